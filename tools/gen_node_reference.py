@@ -9,7 +9,9 @@ scene loader, as `tavric --dump-node-keys` prints them (read from --keys, else b
 type's script members, with their types and whether they are read-only, come from the typed declarations
 schemas/luau/engine_defs.d.luau (`make engine-defs` regenerates them from the bindings), with the keys and
 members each type inherits named by their type. The script globals are the `declare` lines of the same
-file. A test fails when the committed files differ from what this writes.
+file. The scene's "environment" block is described below by hand, with the keys its readers take (a test
+compares them with the lists the readers' unknown-key findings give). A test fails when the committed files
+differ from what this writes.
 """
 import argparse
 import json
@@ -118,6 +120,157 @@ def add_key(schema, k):
             cursor = here.setdefault('items', {'type': 'object'}) if is_array else here
 
 
+def _num(desc, lo=None, hi=None):
+    s = {'type': 'number', 'description': desc}
+    if lo is not None:
+        s['minimum'] = lo
+    if hi is not None:
+        s['maximum'] = hi
+    return s
+
+
+def _int(desc, lo, hi):
+    return {'type': 'integer', 'minimum': lo, 'maximum': hi, 'description': desc}
+
+
+def _bool(desc):
+    return {'type': 'boolean', 'description': desc}
+
+
+def _colour(desc):
+    return {'type': 'array', 'items': {'type': 'number'}, 'minItems': 4, 'maxItems': 4,
+            'description': '[r, g, b, a] sRGB: ' + desc}
+
+
+def _vec(n, desc):
+    return {'type': 'array', 'items': {'type': 'number'}, 'minItems': n, 'maxItems': n, 'description': desc}
+
+
+def _block(desc, props):
+    return {'type': 'object', 'additionalProperties': False, 'description': desc, 'properties': props}
+
+
+# The scene's "environment" block, as its readers take it (the lists their
+# unknown-key findings give; a test compares the two).
+ENVIRONMENT_SCHEMA = _block('the 3D environment: sky, ambient light, fog, screen-space effects, wind (docs/3d-look.md '
+                            'ENVIRONMENT)', {
+    'ambient_color': _colour('the ambient light (default [0.3, 0.3, 0.3, 1]); unused when a sky lights the world'),
+    'ambient_energy': _num('multiplier of ambient_color (default 1)', 0, 64),
+    'background_color': _colour('the colour the 3D pass clears to when no sky is drawn'),
+    'fog': _block('distance fog (the whole block off: no fog)', {
+        'enabled': _bool('false = declared but off until a script turns it on (default true)'),
+        'mode': {'enum': ['depth', 'exponential'],
+                 'description': 'how the fog grows with distance (default "exponential")'},
+        'color': _colour('the fog colour'),
+        'density': _num('exponential: per metre; depth: the maximum amount (default 0.01)', 0, 16),
+        'depth_begin': _num('metres: where depth fog starts', 0),
+        'depth_end': _num("metres: where depth fog is full (0 = the camera's far plane)", 0),
+        'curve': _num("depth fog's easing exponent, (0, 16]", 0.0001, 16),
+        'height': _num('world y (metres) of the height fog'),
+        'height_density': _num('0 = no height fog; negative inverts', -16, 16),
+        'sky_affect': _num('how much of the fog colour a drawn sky takes (default 1)', 0, 1),
+    }),
+    'wind': _block('the wind that sways foliage and drifts clouds', {
+        'direction': _vec(2, '[x, z] the wind blows toward, not [0, 0] (default [1, 0])'),
+        'strength': _num('0 = still air (default), 1 = storm', 0, 1),
+        'gust': _block('a swell of the strength', {
+            'amplitude': _num('the fraction of strength the swell adds and removes', 0, 1),
+            'frequency': _num('swells per second (default 0.2)', 0, 16),
+        }),
+    }),
+    'wetness': _num('0 = dry (default), 1 = soaked (materials opt in with wet_response)', 0, 1),
+    'sky': _block('the sky drawn behind the world, which also lights it; "type" picks the keys it takes', {
+        'type': {'enum': ['panorama', 'procedural', 'atmosphere'], 'description': 'required: which sky'},
+        'energy': _num("multiplier of the sky's brightness (default 1)", 0, 64),
+        'rotation': _vec(3, 'panorama / procedural: [x, y, z] degrees, Euler YXZ'),
+        'path': {'type': 'string', 'description': 'panorama: the project-relative .hdr file'},
+        'sky_top_color': _colour('procedural: the colour at the zenith'),
+        'sky_horizon_color': _colour("procedural: the sky's colour at the horizon"),
+        'sky_curve': _num('procedural, (0, 1]: how fast sky_top_color fades into sky_horizon_color', 0, 1),
+        'ground_bottom_color': _colour('procedural: the colour straight down'),
+        'ground_horizon_color': _colour("procedural: the ground's colour at the horizon"),
+        'ground_curve': _num('procedural, (0, 1]: how fast ground_bottom_color fades into ground_horizon_color',
+                             0, 1),
+        'sun_angle_max': _num("procedural, (0, 180] degrees: where the sun's glow ends", 0, 180),
+        'sun_curve': _num("procedural, (0, 1]: the sun glow's falloff", 0, 1),
+        'planet_radius': _num('atmosphere: km, the ground\'s radius (the Earth: 6360)', 1, 100000),
+        'atmosphere_height': _num('atmosphere: km above the ground (the Earth: 100)', 1, 1000),
+        'rayleigh_scattering': _vec(3, "atmosphere: the air's scattering per km, [r, g, b] in [0, 10]"),
+        'rayleigh_scale_height': _num("atmosphere: km, the air's density falls by 1/e per this height", 0.01, 100),
+        'mie_scattering': _num("atmosphere: the haze's scattering per km", 0, 10),
+        'mie_absorption': _num("atmosphere: the haze's absorption per km", 0, 10),
+        'mie_scale_height': _num("atmosphere: km, the haze's density falls by 1/e per this height", 0.01, 100),
+        'mie_eccentricity': _num("atmosphere: the haze's forward scattering g", -0.999, 0.999),
+        'ozone_absorption': _vec(3, "atmosphere: the ozone layer's absorption per km, [r, g, b] in [0, 10]"),
+        'ground_color': _colour("atmosphere: the ground's albedo, rgb in [0, 1]"),
+        'sun_disk_scale': _num("atmosphere: x the Sun's angular diameter (0 = no disk)", 0, 100),
+        'sun_transmittance': _bool("atmosphere: true filters the sun's light through the atmosphere"),
+        'aerial_perspective_distance_scale': _num('atmosphere: the haze toward the world is computed for the '
+                                                  'distance x this (1 = physical, 0 = none)', 0, 1000),
+        'cloud_layer': _block('atmosphere: one layer of clouds', {
+            'texture': {'type': 'string', 'description': 'a .png cloud map; absent: a procedural layer'},
+            'coverage': _num('the share of the sky the clouds cover', 0, 1),
+            'density': _num('per km: the extinction of a full cloud', 0, 100),
+            'thickness': _num("km: the slab's depth", 0.01, 10),
+            'altitude': _num("km above the ground: the slab's middle", 0.1, 30),
+            'frequency': _num("procedural layer: per km, the largest features", 0.001, 10),
+            'fractal_octaves': _int('procedural layer: octaves of the noise', 1, 10),
+            'fractal_gain': _num("procedural layer: each finer octave's amplitude x this", 0, 1),
+            'rotation': _num('degrees about +Y', -360, 360),
+            'tint': _colour("the cloud's albedo, rgb in [0, 1]"),
+            'opacity': _num("x the clouds' alpha", 0, 1),
+            'wind_speed': _num("procedural layer: m/s along environment.wind x its strength", 0, 200),
+            'steps': _int('coverage samples toward the sun for self-shadowing (0 = none)', 0, 16),
+            'cast_shadows': _bool("the clouds shadow the sun's light on the world"),
+            'shadow_multiplier': _num('x the share of the sun the clouds block', 0, 1),
+            'shadow_tint': _colour('what the blocked sunlight keeps, rgb in [0, 1]'),
+            'shadow_size': _num('metres: the side of the square around the camera the cloud shadows cover',
+                                100, 100000),
+        }),
+    }),
+    'background_mode': {'enum': ['sky', 'color'], 'description': 'what is drawn behind the world (default: the sky '
+                                                                 'when one is declared, else background_color)'},
+    'ambient_source': {'enum': ['sky', 'color'], 'description': 'what lights the world (default: the sky when one '
+                                                                'is declared, else ambient_color)'},
+    'background_blurriness': _num('0 = the sharp sky (default), 1 = as blurred as a roughness-1 reflection', 0, 1),
+    'ssao': _block('screen-space ambient occlusion (on once declared)', {
+        'enabled': _bool('false = declared but off'),
+        'radius': _num('metres the occlusion looks for occluders in (default 1)', 0.01, 16),
+        'intensity': _num('default 1', 0, 16),
+        'power': _num('the contrast exponent (default 2.2)', 0.1, 8),
+        'sharpness': _num('how much depth edges stop the denoise (default 0.98)', 0, 1),
+        'light_affect': _num('how much the AO also darkens the direct light (default 0)', 0, 1),
+        'ao_channel_affect': _num('with a material ao_texture: 0 = the darker of the two, 1 = their product', 0, 1),
+    }),
+    'contact_shadow': _block("the sun's screen-space contact shadow (on once declared)", {
+        'enabled': _bool('false = declared but off'),
+        'length': _num('metres each pixel looks toward the sun (default 0.3)', 0.01, 8),
+        'thickness': _num('metres a surface in the depth is taken to be (default 0.2)', 0.01, 8),
+    }),
+    'volumetric_fog': _block('fog lit by the sun and the lamps (on once declared)', {
+        'enabled': _bool('false = declared but off'),
+        'density': _num('extinction per metre (default 0.05)', 0, 16),
+        'albedo': _colour('the colour the fog scatters light with'),
+        'emission': _colour('light the fog gives off by itself'),
+        'emission_energy': _num("the emission's multiplier (default 1)", 0, 1024),
+        'anisotropy': _num('> 0 scatters forward, < 0 back (default 0.2)', -0.9, 0.9),
+        'length': _num('metres the fog volume reaches from the camera (default 64)', 0.01, 10000),
+        'detail_spread': _num('> 1 puts more detail near the camera (default 2)', 0.1, 16),
+        'ambient_inject': _num('how much of the ambient light the fog scatters (default 0)', 0, 16),
+        'sky_affect': _num('how much of the fog a drawn sky takes (default 1)', 0, 1),
+        'temporal_reprojection_enabled': _bool("true (default) blends each froxel with last frame's"),
+        'temporal_reprojection_amount': _num("last frame's share (default 0.9)", 0.5, 0.99),
+    }),
+    'ssr': _block('screen-space reflections, "pbr" shading only (on once declared)', {
+        'enabled': _bool('false = declared but off'),
+        'max_steps': _int('iterations per ray (default 64)', 8, 512),
+        'fade_in': _num('how short rays fade in (default 0.15)', 0, 16),
+        'fade_out': _num('how long rays fade out (default 2)', 0, 16),
+        'depth_tolerance': _num('metres a surface in the depth is taken to be (default 0.5)', 0.01, 128),
+    }),
+})
+
+
 def generate_schema(dump):
     tables = {t['type']: t for t in dump['tables']}
     node = {'type': 'object'}
@@ -157,8 +310,7 @@ def generate_schema(dump):
         'properties': {
             '$schema': {},
             'nodes': {'type': 'array', 'items': {'$ref': '#/definitions/node'}},
-            'environment': {'type': 'object',
-                            'description': 'the 3D environment: sky, ambient light, fog, post effects'},
+            'environment': ENVIRONMENT_SCHEMA,
             'world': {'type': 'string', 'description': 'the open-world manifest (worlds/<name>.world.json): cells and '
                                                        'terrain regions streamed around the focus (docs/open-world.md)'},
         },

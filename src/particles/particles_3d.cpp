@@ -234,6 +234,9 @@ void Particles3D::render_3d(Renderer& renderer) {
   SceneTree* t = tree();
   const Texture* texture = draw_texture.texture;
   if (!system.active() || texture == nullptr || !texture->has_gpu_texture() || t == nullptr) return;
+  // The gather hands culled nodes on where 3D runs; the emitter switches
+  // whole at its range (or with its visibility parent), so it draws nothing.
+  if (state.culled) return;
   if (system.alive_count <= 0) {
     renderer.expect_particles_3d(static_cast<int32_t>(system.resource.blend), false);
     return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_helpers.h"
+#include "studio_client.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ TEST(Docs, GuideProjectsValidateAndRun) {
     std::vector<std::string> lines;  // what its scripts print, in order
   };
   const Step steps[] = {
-      {"2d", {"[luau] first: ready\tPlayer", "[luau] first: running\ttrue"}},
-      {"3d", {"[luau] first3d: spinning"}},
+      // The first coin lies where the player starts.
+      {"2d", {"[luau] first: ready\tPlayer", "[luau] first: picked\tCoinA\t1", "[luau] first: running"}},
+      {"3d", {"[luau] first3d: walker on the floor", "[luau] first3d: box landed\t0.5"}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.folder);
@@ -50,12 +52,12 @@ TEST(Docs, GuideProjectsValidateAndRun) {
     options.signal_after = step.lines.back();
     options.timeout_seconds = 120;
     const auto r = cli::run({"--project", project.root(), "--headless"}, options);
-    EXPECT_EQ(cli::luau_lines(r.err_lines()).size(), step.lines.size()) << r.err;
     size_t at = 0;
     for (const std::string& line : r.err_lines()) {
       if (at < step.lines.size() && line == step.lines[at]) ++at;
     }
     EXPECT_EQ(at, step.lines.size()) << r.err;
+    EXPECT_EQ(r.err.find(" error in "), std::string::npos) << r.err;
     for (const json& line : cli::json_lines(r.err_lines())) {
       if (line.value("code", "") == "render3d.pipeline.created") continue;
       ADD_FAILURE() << line;
@@ -63,10 +65,66 @@ TEST(Docs, GuideProjectsValidateAndRun) {
   }
 }
 
+// The guide's quit node, added to the main scene as the guide says, ends a
+// headless run by itself, with status 0, after its frames.
+TEST(Docs, GuideTestRunEndsByItself) {
+  const std::string guide = text_of(kSource / "docs/getting-started.md");
+  const std::string node = "{\"type\": \"Node\", \"name\": \"Quit\", \"script\": \"scripts/quit_after.luau\"";
+  const size_t at = guide.find("    " + node);
+  ASSERT_NE(at, std::string::npos);
+  json quit = json::parse(guide.substr(at, guide.find('\n', at) - at));
+  quit["props"]["frames"] = 30;
+  cli::ProjectCopy project((kSource / "docs/getting-started/2d").string());
+  json scene = json::parse(text_of(fs::path(project.root()) / "scenes/main.json"));
+  scene["nodes"].push_back(quit);
+  project.write("scenes/main.json", scene.dump());
+  testkit::ProcessOptions options;
+  options.timeout_seconds = 120;
+  const auto r = cli::run({"--project", project.root(), "--headless"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = cli::luau_lines(r.err_lines());
+  ASSERT_FALSE(lines.empty()) << r.err;
+  EXPECT_EQ(lines.back(), "quit after\t30\tframes") << r.err;
+}
+
+// The studio link page's client, run as the page shows it, holds Right over
+// the guide's 2D game: the player takes the three coins, the second scene
+// reads the score the module kept, and the client saves that frame.
+TEST(Docs, StudioLinkClientPlaysTheGuideGame) {
+  const std::string page = text_of(kSource / "docs/studio-link.md");
+  const size_t from = page.find("```python\n");
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = page.find("\n```\n", from);
+  testkit::TempDir work;
+  const std::string client = work.write("studio_shot.py", page.substr(from + 10, to + 1 - from - 10)).string();
+  cli::ProjectCopy project((kSource / "docs/getting-started/2d").string());
+  constexpr int kPort = 7351;
+  studio_test::LiveEngine engine({"--project", project.root(), "--headless", "--studio-link", std::to_string(kPort)});
+  testkit::ProcessOptions options;
+  options.cwd = work.path().string();
+  options.env["XDG_RUNTIME_DIR"] = engine.runtime_dir();
+  options.timeout_seconds = 120;
+  const auto shot = testkit::run_process("/usr/bin/python3", {client, std::to_string(kPort), "Right", "6"}, options);
+  EXPECT_EQ(shot.exit_code, 0) << shot.out << shot.err;
+  EXPECT_TRUE(engine.wait_for("[luau] first: won\t3", 60)) << engine.output();
+  EXPECT_NE(engine.output().find("[luau] first: picked\tCoinC\t3"), std::string::npos) << engine.output();
+  EXPECT_EQ(engine.output().find("studio-link: error"), std::string::npos) << engine.output();
+  const std::string png = text_of(work.path() / "shot.png");
+  ASSERT_GT(png.size(), 24u) << shot.out;
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // The IHDR's width and height: the canvas of the guide's project.json.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x01\x40\0\0\0\xb4", 8));
+}
+
 // Every fenced Luau block of the docs that is a whole script (it starts
 // with a `--!` mode line or a `--@layer` line) validates as written, put
-// into a small project beside its scripts.
+// into a small project beside its scripts: the 3D guide project for a
+// script of that project (its actions), else the 2D one.
 TEST(Docs, EveryWholeScriptOfTheDocsValidates) {
+  std::set<std::string> scripts_3d;
+  for (const auto& e : fs::recursive_directory_iterator(kSource / "docs/getting-started/3d")) {
+    if (e.path().extension() == ".luau") scripts_3d.insert(text_of(e.path()));
+  }
   int scripts = 0;
   for (const auto& entry : fs::directory_iterator(kSource / "docs")) {
     if (entry.path().extension() != ".md") continue;
@@ -81,7 +139,8 @@ TEST(Docs, EveryWholeScriptOfTheDocsValidates) {
       const std::string name = entry.path().stem().string() + "_" + std::to_string(++index);
       SCOPED_TRACE(name + ":\n" + script);
       ++scripts;
-      cli::ProjectCopy project((kSource / "docs/getting-started/2d").string());
+      cli::ProjectCopy project(
+          (kSource / "docs/getting-started" / (scripts_3d.count(script) ? "3d" : "2d")).string());
       project.write("scripts/doc/" + name + ".luau", script);
       const auto v = cli::run({"--project", project.root(), "--validate"});
       ASSERT_EQ(v.out_lines().size(), 1u) << v.err;
@@ -110,7 +169,10 @@ TEST(Docs, GuideShowsItsProjectsFiles) {
   }
   std::set<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(kSource / "docs/getting-started")) {
-    if (e.is_regular_file()) files.insert(fs::relative(e.path(), kSource).generic_string());
+    const std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && ext != ".png" && ext != ".wav") {
+      files.insert(fs::relative(e.path(), kSource).generic_string());
+    }
   }
   EXPECT_GT(files.size(), 5u);
   EXPECT_EQ(shown, files);
@@ -267,6 +329,64 @@ TEST(Docs, GltfSupportPageIsTheImportersTable) {
   size_t page_rows = 0;
   for (size_t at = page.find("\n| `"); at != std::string::npos; at = page.find("\n| `", at + 1)) ++page_rows;
   EXPECT_EQ(page_rows, rows);
+}
+
+// The scene schema's "environment" block names the keys its readers take:
+// an unknown key in each block is answered with the block's list, which is
+// the schema's (a sky's lists, one per type, together make the schema's).
+TEST(Docs, SceneSchemaEnvironmentIsTheReadersKeys) {
+  const json scene = json::parse(text_of(kSource / "schemas/scene.json"));
+  const json& environment = scene["properties"]["environment"];
+  std::map<std::string, std::set<std::string>> schema_blocks;  // "environment.fog" -> its keys
+  std::vector<std::pair<std::string, const json*>> todo{{"environment", &environment}};
+  while (!todo.empty()) {
+    const auto [path, block] = todo.back();
+    todo.pop_back();
+    std::set<std::string>& keys = schema_blocks[path];
+    for (const auto& [key, value] : (*block)["properties"].items()) {
+      keys.insert(key);
+      if (value.contains("properties")) todo.emplace_back(path + "." + key, &value);
+    }
+  }
+  cli::ProjectCopy project((kSource / "docs/getting-started/3d").string());
+  const json zz = {{"zz", 1}};
+  project.write("scenes/main.json",
+                json({{"environment",
+                       {{"zz", 1}, {"fog", zz}, {"wind", {{"zz", 1}, {"gust", zz}}}, {"sky", {{"type", "procedural"}, {"zz", 1}}},
+                        {"ssao", zz}, {"contact_shadow", zz}, {"volumetric_fog", zz}, {"ssr", zz}}},
+                      {"nodes", json::array()}})
+                    .dump());
+  for (const char* sky : {"panorama", "atmosphere"}) {
+    project.write(std::string("scenes/") + sky + ".json",
+                  json({{"environment", {{"sky", {{"type", sky}, {"zz", 1}}}}}, {"nodes", json::array()}}).dump());
+  }
+  project.write("scenes/clouds.json",
+                json({{"environment", {{"sky", {{"type", "atmosphere"}, {"cloud_layer", zz}}}}}, {"nodes", json::array()}})
+                    .dump());
+  const auto v = cli::run({"--project", project.root(), "--validate", "--all-scenes"});
+  ASSERT_EQ(v.out_lines().size(), 1u) << v.err;
+  std::map<std::string, std::set<std::string>> found;
+  int skies = 0;
+  const json report = json::parse(v.out_lines()[0]);
+  for (const json& d : report["diagnostics"]) {
+    if (d.value("code", "") != "scene3d.environment.unknown_key") continue;
+    const std::string key = d.value("key", "");
+    ASSERT_EQ(key.substr(key.size() - 3), ".zz") << d;
+    const std::string path = key.substr(0, key.size() - 3);
+    const std::string fix = d.value("fix", "");
+    std::set<std::string> keys;
+    std::istringstream list(fix.substr(fix.find(": ") + 2));
+    for (std::string k; std::getline(list, k, ',');) keys.insert(k.substr(k.find_first_not_of(' ')));
+    if (path == "environment.sky") {
+      ++skies;
+      for (const std::string& k : keys) EXPECT_TRUE(schema_blocks[path].count(k)) << "sky." << k << ": " << fix;
+    } else {
+      EXPECT_EQ(keys, schema_blocks[path]) << path;
+    }
+    found[path].insert(keys.begin(), keys.end());
+  }
+  EXPECT_EQ(skies, 3) << v.out;
+  EXPECT_EQ(found, schema_blocks);
 }
 
 // The indented block that follows `marker` in the README, its lines joined.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 
 #include "cli_helpers.h"
 #include "platform/atomic_file.h"
@@ -247,6 +248,29 @@ TEST(GiBakeCli, AMovedLampOrARewrittenTextureMakesAGameRunBake) {
               "tavric gi bake --project <project> --scene <scene> writes the cache; commit it with the scene "
               "(docs/3d-look.md PROBES)");
   }
+}
+
+// Fog on, fog off and its mode are bake inputs: each gives its own key, so
+// a cache baked under one is stale under the others.
+TEST(GiBakeCli, FogOnOffAndItsModeGiveThreeKeys) {
+  cli::ProjectCopy project(cli::fixture("probes_cache"));
+  const std::string room = file_text(fs::path(project.root()) / kRoom);
+  const char* const fogs[] = {
+      R"({"enabled": true, "mode": "depth", "density": 0.05})",
+      R"({"enabled": false, "mode": "depth", "density": 0.05})",
+      R"({"enabled": true, "mode": "exponential", "density": 0.05})",
+  };
+  std::set<std::string> keys;
+  for (const char* fog : fogs) {
+    SCOPED_TRACE(fog);
+    std::string text = room;
+    text.insert(text.find('{') + 1, std::string("\n  \"environment\": {\"fog\": ") + fog + "},");
+    project.write(kRoom, text);
+    const BakeRun r = bake(project, kRoom, {"--check"});
+    EXPECT_EQ(r.report["code"], "probes.cache.missing") << r.report.dump() << r.err;
+    keys.insert(r.report.value("key", ""));
+  }
+  EXPECT_EQ(keys.size(), 3u);
 }
 
 TEST(GiBakeCli, CheckWithoutACacheAndForcedChecksFailAtOnce) {

@@ -277,5 +277,40 @@ TEST_F(Particles3DTest, RenderSubmitsWithTheCurrentCameraAndItsBounds) {
   EXPECT_FALSE(p->get_world_aabb(nullptr, box));
 }
 
+// Past its visibility range, or under a visibility parent that culls it, an
+// emitter draws nothing though the gather hands it on where 3D runs.
+TEST_F(Particles3DTest, AnEmitterCulledByItsRangeOrItsParentDrawsNothing) {
+  testkit::RecordingRenderer renderer;
+  renderer.available_3d = true;
+  static_cast<Camera3D*>(tree.root()->add_child(std::make_unique<Camera3D>("eye")))->make_current();
+  const std::string live = doc3(R"("max_particles": 4, "start_lifetime": 100, "start_size": 1)");
+  Particles3D* ranged = add("Ranged", live);
+  ranged->visibility_range_end = 5.0f;
+  // A proxy with no range of its own stands inside it: its children hide.
+  add("Proxy", live);
+  auto child = std::make_unique<Particles3D>("Child");
+  child->system.resource = resource_of(live);
+  child->draw_texture.texture = texture.get();
+  child->set_visibility_parent_path("../Proxy");
+  auto* under_proxy = static_cast<Particles3D*>(tree.root()->add_child(std::move(child)));
+  under_proxy->burst(2);
+  const struct {
+    const char* name;
+    double z;
+    size_t submissions;  // Ranged's only
+  } cases[] = {{"within the range", -3.0, 1}, {"past its end", -10.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ranged->clear();
+    ranged->set_position({0, 0, c.z});
+    ranged->burst(2);
+    renderer.particle_submissions.clear();
+    tree.render(renderer);
+    ASSERT_EQ(renderer.particle_submissions.size(), c.submissions);
+    EXPECT_TRUE(under_proxy->state.culled);
+    EXPECT_EQ(renderer.skipped_3d, 0u) << "3D runs: nothing is skipped by the gather";
+  }
+}
+
 }  // namespace
 }  // namespace game

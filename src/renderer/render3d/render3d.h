@@ -692,6 +692,9 @@ class Render3D {
                               const MultiMeshDrawArgs3D& args, const AABB& mesh_bounds, double sway_reach);
   int32_t add_cull_command(int32_t entry, int32_t side, uint32_t index_count, uint32_t first_index);
   Vec3d wind_sway_offset(const DrawParams3D& params) const;
+  // A chunk's previous-frame block: once per draw key and frame (the motion
+  // cache), the key's history stored as it goes.
+  UniformBlock3D<96> chunk_motion_block(const Transform3D& transform, uint64_t draw_key, const Vec3d& sway);
   // Offers a caster to the cascades and positional faces it reaches.
   void offer_shadow_caster(const ShadowCaster3D& caster, ShadowDraw3D& draw, uint32_t render_layers);
   const MultiMeshStore3D& multimesh_store() const { return multimesh_; }

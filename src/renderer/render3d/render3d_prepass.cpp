@@ -60,8 +60,10 @@ void Render3D::mark_draw_for_screen_effects(DrawRecord3D& record) const {
 }
 
 Mat4d Render3D::effect_projection() const {
-  // Reversed depth in [0, 1], no y flip: the projection the prepass drew with.
-  return Mat4d::clip_correction(false, true, true) * frame_env_.camera.projection;
+  // Reversed depth in [0, 1], no y flip, and this frame's TAA jitter (zero
+  // without TAA): the projection the prepass drew with.
+  return jitter_matrix(Mat4d::clip_correction(false, true, true) * frame_env_.camera.projection, jitter_.first,
+                       jitter_.second);
 }
 
 bool Render3D::prepare_occlusion_frame(uint32_t width, uint32_t height) {
@@ -92,7 +94,8 @@ bool Render3D::prepare_occlusion_frame(uint32_t width, uint32_t height) {
     in.sun_view_direction = to_view_space(frame_env_.camera.camera, Vec3d{sun[0], sun[1], sun[2]});
   }
   const bool taa = aa_settings_.use_taa && motion_wanted_;
-  in.noise_seed = taa ? static_cast<uint32_t>(taa_frame_index_ % 64) : 0;
+  // The index has already moved past this frame's jitter.
+  in.noise_seed = taa && taa_frame_index_ != 0 ? static_cast<uint32_t>((taa_frame_index_ - 1) & 63) : 0;
   in.ao_active = screen_effects_.occlusion != 0;
   SsfxUniforms parameters = make_ssfx_uniforms(in);
   parameters.taa_active = taa ? 1.0f : 0.0f;
@@ -339,15 +342,17 @@ gpu::GraphicsPipeline Render3D::prepass_pipeline(uint32_t cull, bool skinned, bo
   info.target_info.has_depth_stencil_target = true;
   info.label = "prepass3d";
   recipe->create.store(info);
-  auto report = [decal, skinned, index, stem](const PipelineBuilt3D& built) {
+  // Instanced slots are named as the mesh kind's third group (6 + cull + plain).
+  const uint32_t named = instanced ? index + 6 : index;
+  auto report = [decal, skinned, instanced, named, stem](const PipelineBuilt3D& built) {
     if (!built.fragment_ok) {
       // A missing decal variant is reported by the pass, which falls back.
       if (!decal) log_ssfx_unavailable(stem.c_str());
       return;
     }
     if (!built.pipeline) {
-      platform::log_error("[render3d] %sprepass pipeline %u: %s", skinned ? "skinned " : "", index,
-                          built.error.c_str());
+      platform::log_error("[render3d] %sprepass pipeline %u: %s",
+                          instanced ? "instanced " : skinned ? "skinned " : "", named, built.error.c_str());
     }
   };
   return build_pipeline_async(slot, recipe, ahead, report);

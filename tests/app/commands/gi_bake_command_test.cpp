@@ -25,8 +25,13 @@ class StatusRenderer : public testkit::RecordingRenderer {
  public:
   game::ProbeBakeStatus status;
   std::vector<uint8_t> bake = {'T', 'V', 'P', 'R', 'O', 'B', 'E', 'S', 1, 2, 3};
+  std::string read_back_error;  // not empty: the read-back fails with it
   game::ProbeBakeStatus probe_bake_status() override { return status; }
-  bool take_probe_bake(std::vector<uint8_t>& bytes, std::string&) override {
+  bool take_probe_bake(std::vector<uint8_t>& bytes, std::string& error) override {
+    if (!read_back_error.empty()) {
+      error = read_back_error;
+      return false;
+    }
     bytes = bake;
     return true;
   }
@@ -119,6 +124,48 @@ TEST_F(GiBakeCommandTest, ABakeThatNeverFinishesTimesOut) {
     EXPECT_EQ(report["error"], "the bake did not finish (state baking)");
     EXPECT_EQ(report["fix"], "lower the ProbeGI's probe count (a larger spacing) or report it");
     EXPECT_EQ(exit_code, 1);
+  }
+}
+
+// A failed bake and a failed read-back end the run on the third frame with
+// their codes, the error passed on and nothing written.
+TEST_F(GiBakeCommandTest, AFailedBakeOrReadBackEndsTheRunWithItsCode) {
+  const struct {
+    const char* name;
+    const char* state;
+    const char* status_error;
+    const char* read_back_error;
+    const char* code;
+    const char* error;
+    const char* fix;
+  } cases[] = {
+      {"a failed bake", "failed", "no depth format the GPU both renders and samples", "", "probes.bake.failed",
+       "no depth format the GPU both renders and samples", "see render3d.probes.unavailable in the log"},
+      {"a failed read-back", "ready", "", "the atlas could not be read back: lost", "probes.cache.read_back_failed",
+       "the atlas could not be read back: lost", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tool.frames = 0;
+    exit_code = -1;
+    renderer.status.state = c.state;
+    renderer.status.error = c.status_error;
+    renderer.status.cache_verdict = "missing";
+    renderer.read_back_error = c.read_back_error;
+    const json report = run();
+    ASSERT_FALSE(report.is_null());
+    EXPECT_EQ(report["code"], c.code);
+    EXPECT_EQ(report["error"], c.error);
+    if (c.fix != nullptr) {
+      EXPECT_EQ(report["fix"], c.fix);
+    } else {
+      EXPECT_FALSE(report.contains("fix")) << report.dump();
+    }
+    EXPECT_EQ(report["frames"], 3);
+    EXPECT_EQ(report["ok"], false);
+    EXPECT_EQ(report["written"], false);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_FALSE(std::filesystem::exists(root + renderer.status.cache_path));
   }
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "gpu/commands.h"
 #include "gpu/device.h"
 #include "testkit/log_capture.h"
 
@@ -46,6 +48,11 @@ TEST(DrawValues3D, HashAngleIsStablePerCellAndInRange) {
   EXPECT_EQ(hash_angle_2d(1.0f, 2.0f), hash_angle_2d(1.001f, 2.001f));
   EXPECT_NE(hash_angle_2d(1.0f, 2.0f), hash_angle_2d(2.0f, 1.0f));
   EXPECT_EQ(hash_angle_2d(kNaN, kNaN), hash_angle_2d(0.0f, 0.0f));
+  // The finalised hash's top 24 bits as a fraction of a turn.
+  const struct {
+    float x, z, angle;
+  } known[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.8436697f}, {3.0f, -7.0f, 5.2439885f}, {123.5f, -77.25f, 2.1056077f}};
+  for (const auto& k : known) EXPECT_FLOAT_EQ(hash_angle_2d(k.x, k.z), k.angle) << k.x << ", " << k.z;
   const float inputs[][2] = {{0, 0}, {kNaN, 3}, {kInf, -kInf}, {-1e9f, 1e9f}, {123.5f, -77.25f}, {0.1f, 0.2f}};
   for (const auto& in : inputs) {
     const float a = hash_angle_2d(in[0], in[1]);
@@ -148,10 +155,25 @@ class UploadGpuBufferTest : public ::testing::Test {
 };
 
 TEST_F(UploadGpuBufferTest, UploadsTheDataIntoANewBuffer) {
-  const uint32_t data[4] = {1, 2, 3, 4};
+  const uint32_t data[4] = {1, 2, 3, 0xDEADBEEF};
   gpu::Buffer b = upload_gpu_buffer(*device, data, sizeof(data), "multimesh instances", gpu::BufferUsage::Vertex);
   ASSERT_TRUE(b);
-  device->wait_for_idle();
+  // Read back on a later command buffer: the upload is there before it runs.
+  gpu::TransferBuffer tb = device->create_transfer_buffer({gpu::TransferBufferUsage::Download, sizeof(data)});
+  ASSERT_TRUE(tb);
+  gpu::CommandBuffer* cb = device->acquire_command_buffer();
+  ASSERT_NE(cb, nullptr);
+  gpu::CopyPass* copy = gpu::begin_copy_pass(cb);
+  gpu::download_from_buffer(copy, {b, 0, sizeof(data)}, {tb, 0});
+  gpu::end_copy_pass(copy);
+  gpu::Fence fence = device->submit_and_acquire_fence(cb);
+  device->wait_for_fences(true, &fence, 1);
+  device->release_fence(fence);
+  uint32_t back[4] = {};
+  std::memcpy(back, device->map_transfer_buffer(tb, false), sizeof(back));
+  device->unmap_transfer_buffer(tb);
+  device->release_transfer_buffer(tb);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], data[i]) << i;
   device->release_buffer(b);
   EXPECT_EQ(log.count("upload"), 0);
 }

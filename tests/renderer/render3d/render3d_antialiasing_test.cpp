@@ -11,6 +11,8 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "render3d_fixture.h"
+#include "renderer/render3d/meshes/motion_history_3d.h"
+#include "renderer/render3d/multimesh/multimesh_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "testkit/log_capture.h"
 
@@ -255,6 +257,55 @@ TEST_F(Render3DAntiAliasingTest, ACulledOrHiddenDrawKeepsItsTransformForTheFrame
     // The previous model-view-projection is the away frame's, not this one's.
     const DrawRecord3D& d = r3d.draws()[0];
     EXPECT_GT(std::abs(d.motion.at(48) - d.vertex0.at(48)), 0.01f);
+  }
+  r3d.teardown();
+  device->release_texture(motion);
+}
+
+// A moving multimesh keeps its key's history while a frame culls it, so the
+// frame it comes back has that frame's motion; two chunks of one key in a
+// frame share one previous-frame block.
+TEST_F(Render3DAntiAliasingTest, AMultimeshKeepsItsMotionThroughACulledFrameAndItsChunksShareOneBlock) {
+  start();
+  const int mesh = triangle();
+  const MultiMeshInstanceData3D one[1] = {};
+  const int set = r3d.create_multimesh(one, 1);
+  ASSERT_NE(set, 0);
+  const gpu::Texture motion = make_targets();
+  r3d.apply_antialiasing_settings(settings(4));
+  r3d.set_depth_sampling(true);  // motion vectors without TAA jitter
+  MultiMeshDrawArgs3D args;
+  args.multimesh_id = set;
+  args.count = 1;
+  args.bounds = AABB{{-1, 0, 0}, {2, 1, 0}};
+  const uint64_t key = 768;
+  // The block a chunk of this frame should carry: last frame's transform
+  // through last frame's view-projection.
+  const auto expected = [&](double x) {
+    Transform3D t;
+    t.origin.x = x;
+    return motion_block(r3d.motion_history().previous(), t, Vec3d{}, r3d.jitter()).f;
+  };
+  // Visible at 0, out of view at 500, back at 0.2 and 0.3.
+  const double xs[] = {0.0, 500.0, 0.2, 0.3};
+  for (int frame = 0; frame < 4; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(open_scene());
+    Transform3D at;
+    at.origin.x = xs[frame];
+    for (int chunk = 0; chunk < 2; ++chunk) {
+      r3d.draw_multimesh(at, static_cast<uint32_t>(mesh), DrawParams3D{}, UvTransform3D{}, args, key);
+    }
+    ASSERT_EQ(r3d.draws().size(), frame == 1 ? 0u : 2u);
+    if (frame >= 2) {
+      EXPECT_EQ(r3d.draws()[0].motion.f, expected(xs[frame - 1])) << "the previous frame's transform";
+      EXPECT_EQ(r3d.draws()[1].motion.f, r3d.draws()[0].motion.f) << "one block per key and frame";
+    }
+    r3d.set_motion_texture(motion);
+    Frame3DFeatures f;
+    r3d.prepare_frame_resources(f, color, 32, 32);
+    ASSERT_EQ(f.motion, 1);
+    r3d.finish_scene_pass();
   }
   r3d.teardown();
   device->release_texture(motion);

@@ -14,6 +14,7 @@
 #include "testkit/effect_module_doubles.h"
 #include "testkit/log_capture.h"
 #include "render3d_fixture.h"
+#include "renderer/render3d/meshes/motion_history_3d.h"
 #include "testkit/gpu_texture.h"
 
 namespace game {
@@ -29,8 +30,10 @@ class StandInOcclusion : public testkit::RecordingOcclusion {
     device_.release_texture(normals_);
   }
   ScreenEffectSwitches3D choose_tier(const EnvironmentSettings&, bool, bool) override { return switches; }
-  bool declare_resources(uint32_t width, uint32_t height, const std::array<float, 4>&, const SsfxUniforms&) override {
+  bool declare_resources(uint32_t width, uint32_t height, const std::array<float, 4>&,
+                         const SsfxUniforms& parameters) override {
     ++declared;
+    uniforms = parameters;
     if (width == 0 || fail) return false;
     if (depth_) return true;
     gpu::TextureCreateInfo t;
@@ -45,7 +48,7 @@ class StandInOcclusion : public testkit::RecordingOcclusion {
     return depth_ && normals_;
   }
   gpu::Texture prepass_depth() const override { return depth_; }
-  gpu::TextureFormat prepass_depth_format() const override { return gpu::TextureFormat::D32_FLOAT; }
+  gpu::TextureFormat prepass_depth_format() const override { return depth_format; }
   gpu::Texture prepass_normal_roughness() const override { return normals_; }
   void set_frame_inputs(const PrepassResult3D& r) override {
     result = r;
@@ -53,6 +56,8 @@ class StandInOcclusion : public testkit::RecordingOcclusion {
   }
 
   bool fail = false;
+  gpu::TextureFormat depth_format = gpu::TextureFormat::D32_FLOAT;
+  SsfxUniforms uniforms{};  // the last declared frame's
   int declared = 0, inputs = 0;
   PrepassResult3D result{};
 
@@ -90,11 +95,13 @@ class Render3DPrepassTest : public testkit3d::HeadlessRender3DTest {
     t.width = t.height = kSize;
     color = device->create_texture(t);
   }
+  static RenderView3D camera() {
+    return RenderView3D(Transform3D::looking_at({0, 0, 3}, {}), Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false,
+                        0.05f, 100.0f);
+  }
   bool begin() {
-    const RenderView3D camera(Transform3D::looking_at({0, 0, 3}, {}), Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false,
-                              0.05f, 100.0f);
     r3d.begin_frame();
-    return r3d.begin_scene(camera, EnvironmentSettings{}, FrameLightSet3D{}, {0, 0, kSize, kSize}, 0.0);
+    return r3d.begin_scene(camera(), EnvironmentSettings{}, FrameLightSet3D{}, {0, 0, kSize, kSize}, 0.0);
   }
   // A 2 x 2 quad facing +z, turned by `turn` degrees about y.
   int quad() {
@@ -268,6 +275,69 @@ TEST_F(Render3DPrepassTest, MissingDecalVariantFallsBackToThePlainOneWithOneWarn
   EXPECT_TRUE(log.contains("\"shader\":\"prepass3d.clustered.frag\""));
   r3d.set_decal_clustering(false, {}, {});
   device->release_buffer(decal_buffer);
+}
+
+// Under TAA the prepass draws jittered, so the effects read its depth with
+// the same jittered projection, and the noise index is this frame's jitter
+// index: 0 on TAA's first frame.
+TEST_F(Render3DPrepassTest, UnderTaaTheEffectsTakeThisFramesJitterAndNoiseIndex) {
+  start(true);
+  AntiAliasingSettings aa;
+  aa.use_taa = true;
+  r3d.apply_antialiasing_settings(aa);
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(begin());
+    ASSERT_EQ(prepare().ssfx, 1);
+    const SsfxUniforms& u = module->uniforms;
+    EXPECT_EQ(u.taa_active, 1.0f);
+    EXPECT_EQ(u.noise_index, static_cast<float>(frame));
+    const std::pair<float, float> j = r3d.jitter();
+    ASSERT_NE(j, std::make_pair(0.0f, 0.0f));
+    const Mat4d corrected = Mat4d::clip_correction(false, true, true) * camera().projection;
+    const Mat4d want = jitter_matrix(corrected, j.first, j.second);
+    EXPECT_FLOAT_EQ(u.projection[2], static_cast<float>(want.m[8]));
+    EXPECT_FLOAT_EQ(u.projection[3], static_cast<float>(want.m[9]));
+    EXPECT_FLOAT_EQ(u.projection[0], static_cast<float>(want.m[0]));
+    r3d.finish_scene_pass();
+  }
+  // Without TAA: no jitter and noise index 0.
+  r3d.apply_antialiasing_settings(AntiAliasingSettings{});
+  ASSERT_TRUE(begin());
+  ASSERT_EQ(prepare().ssfx, 1);
+  EXPECT_EQ(module->uniforms.noise_index, 0.0f);
+  EXPECT_EQ(module->uniforms.projection[2], 0.0f);
+  EXPECT_EQ(module->uniforms.taa_active, 0.0f);
+}
+
+// A prepass pipeline the device refuses names its family and its slot:
+// static 0, skinned 3, instanced 6, plus the cull kind, plus 9 when plain.
+TEST_F(Render3DPrepassTest, AFailedPrepassPipelineNamesItsFamilyAndSlot) {
+  start(true);
+  module->depth_format = gpu::TextureFormat::R8G8B8A8_UNORM;  // not a depth format: every build fails
+  ASSERT_TRUE(r3d.ensure_core_resources());
+  const struct {
+    uint32_t cull;
+    bool skinned, instanced;
+    const char* line;
+  } cases[] = {
+      {0, false, false, "[render3d] prepass pipeline 9: "},
+      {1, true, false, "[render3d] skinned prepass pipeline 13: "},
+      {0, false, true, "[render3d] instanced prepass pipeline 15: "},
+      {2, false, true, "[render3d] instanced prepass pipeline 17: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testkit::LogCapture log;
+    EXPECT_FALSE(r3d.prepass_pipeline(c.cull, c.skinned, c.instanced, 0, false, false, false));
+    int lines = 0;
+    for (const auto& r : log.records()) {
+      if (r.message.find("prepass pipeline") == std::string::npos) continue;
+      ++lines;
+      EXPECT_EQ(r.message.rfind(c.line, 0), 0u) << r.message;
+    }
+    EXPECT_EQ(lines, 1);
+  }
 }
 
 }  // namespace

@@ -237,18 +237,25 @@ TEST_F(Render3DTest, AFrameWithoutASceneHasNoPassAndFreesTheDepth) {
   device->cancel(cb);
 }
 
-TEST_F(Render3DTest, OnlyASizeChangeRecreatesTheDepth) {
+TEST_F(Render3DTest, OnlyASizeOrKeepDepthChangeRecreatesTheDepth) {
   start();
-  const std::pair<uint32_t, uint32_t> sizes[] = {{32, 32}, {32, 32}, {48, 24}, {48, 24}};
-  const uint64_t want[] = {1, 1, 2, 2};
-  for (size_t i = 0; i < 4; ++i) {
+  const struct {
+    uint32_t w, h;
+    bool sampled;  // depth sampling on: the depth must survive the pass
+    uint64_t creations;
+  } frames[] = {{32, 32, false, 1}, {32, 32, false, 1}, {48, 24, false, 2}, {48, 24, false, 2},
+                {48, 24, true, 3},  {48, 24, true, 3},  {48, 24, false, 4}};
+  for (const auto& c : frames) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sampled " << c.sampled);
+    r3d.set_depth_sampling(c.sampled);
     r3d.begin_frame();
     ASSERT_TRUE(begin_scene());
     Frame3DFeatures f;
-    r3d.prepare_frame_resources(f, color_target(sizes[i].first, sizes[i].second), sizes[i].first, sizes[i].second);
+    r3d.prepare_frame_resources(f, color_target(c.w, c.h), c.w, c.h);
     ASSERT_EQ(f.ready, 1);
-    EXPECT_EQ(r3d.depth_creations(), want[i]);
-    EXPECT_EQ(r3d.depth_width(), sizes[i].first);
+    EXPECT_EQ(r3d.keep_depth(), c.sampled);
+    EXPECT_EQ(r3d.depth_creations(), c.creations);
+    EXPECT_EQ(r3d.depth_width(), c.w);
   }
 }
 

@@ -1,26 +1,25 @@
+--!strict
 --@layer nodes
--- Moves with the four move_* actions (arrows, WASD) and writes where it is
--- into the HUD's label.
+-- Moves with the four move_* actions (arrows, WASD).
+type Player = CharacterBody2D & { frames: number? }
+
 local M = {}
 M.class = "Player"
 
 local SPEED = 80
 
-function M:Ready()
+function M.Ready(self: Player)
 	self.frames = 0
 	print("first: ready", self.name)
 end
 
-function M:Process(dt)
-	self.frames += 1
+function M.Process(self: Player, dt: number)
+	local frames = (self.frames or 0) + 1
+	self.frames = frames
 	local dir = Input.get_vector("move_left", "move_right", "move_up", "move_down")
 	self.velocity = self:move_and_slide(Vec2(dir.x * SPEED, dir.y * SPEED), dt)
-	local label = Engine.find_ui("where")
-	if label then
-		label.text = string.format("x %d  y %d", math.floor(self.position.x), math.floor(self.position.y))
-	end
-	if self.frames == 10 then
-		print("first: running", label ~= nil)
+	if frames == 10 then
+		print("first: running")
 	end
 end
 

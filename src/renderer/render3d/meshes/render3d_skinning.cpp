@@ -74,7 +74,8 @@ void Render3D::draw_skinned_mesh(const Transform3D& transform, uint32_t mesh_id,
   }
   const AABB local{{palette.bounds[0], palette.bounds[1], palette.bounds[2]},
                    {palette.bounds[3], palette.bounds[4], palette.bounds[5]}};
-  const uint8_t lod_level = 0;  // full detail until levels of detail exist
+  // Chosen from the animated bounds, so a far skinned model draws its coarser level in colour and shadow.
+  const uint8_t lod_level = select_mesh_lod(*mesh, transform, local, params);
   queue_shadow_casters(transform, local, params, uv, false, mesh_id, mesh->vertex_color != 0, block, lod_level);
   DrawRecord3D& record = draws_.emplace_back();
   record.kind = 0;

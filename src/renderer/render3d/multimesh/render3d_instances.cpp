@@ -90,6 +90,19 @@ Vec3d Render3D::wind_sway_offset(const DrawParams3D& params) const {
   return {w * a * frame_env_.wind_x, 0.0, w * a * frame_env_.wind_z};
 }
 
+UniformBlock3D<96> Render3D::chunk_motion_block(const Transform3D& transform, uint64_t draw_key, const Vec3d& sway) {
+  if (draw_key != 0) {
+    const auto cached = multimesh_.motion_cache.find(draw_key);
+    if (cached != multimesh_.motion_cache.end()) return cached->second;
+  }
+  const MotionEntry3D* e = motion_history_.find(draw_key);
+  const UniformBlock3D<96> block = motion_block(motion_history_.previous(), e != nullptr ? e->transform : transform,
+                                                e != nullptr ? e->sway : sway, jitter_);
+  motion_history_.store(draw_key, transform, sway, nullptr, 0);
+  if (draw_key != 0) multimesh_.motion_cache[draw_key] = block;
+  return block;
+}
+
 void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, const DrawParams3D& params,
                               const UvTransform3D& uv, const MultiMeshDrawArgs3D& args, uint64_t draw_key) {
   if (!scene_open_ || args.count == 0) return;
@@ -172,6 +185,11 @@ void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, co
     shadow_counters_.cpu_ms += elapsed_ms(shadow_start);
   }
 
+  // The previous-frame block comes first: a culled chunk keeps its key's
+  // history too, so it has current motion when it comes back into view.
+  UniformBlock3D<96> motion{};
+  if (motion_wanted_) motion = chunk_motion_block(transform, draw_key, offset);
+
   DrawRecord3D& record = draws_.emplace_back();
   record.kind = 0;
   record.mesh_id = mesh_id;
@@ -192,15 +210,7 @@ void Render3D::draw_multimesh(const Transform3D& transform, uint32_t mesh_id, co
   }
   record.fragment0.set(136, lod_.dither[0]);
   record.fragment0.set(140, lod_.dither[1]);
-  if (motion_wanted_) {
-    auto cached = draw_key != 0 ? multimesh_.motion_cache.find(draw_key) : multimesh_.motion_cache.end();
-    if (cached != multimesh_.motion_cache.end()) {
-      record.motion = cached->second;
-    } else {
-      fill_previous_transforms(record, transform, draw_key, nullptr, 0);
-      if (draw_key != 0) multimesh_.motion_cache[draw_key] = record.motion;
-    }
-  }
+  if (motion_wanted_) record.motion = motion;
   record.instance_range = d;
   record.lod_level = level;
   // An instanced record takes no hook; this says so once.

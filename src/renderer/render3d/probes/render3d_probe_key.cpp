@@ -29,7 +29,8 @@ uint64_t Render3D::probe_bake_scene_key() {
   // (already in the signature), never at the player's camera; the members
   // derived from it are cleared so only lighting, fog and sky values count.
   EnvironmentBlock3D block = probe_capture_.frame.block;
-  std::memset(&block.f[16 / 4], 0, 32);   // camera position minus origin, view direction, orthographic flag
+  std::memset(&block.f[16 / 4], 0, 12);   // camera position minus origin (byte 28, the fog mode, stays)
+  std::memset(&block.f[32 / 4], 0, 16);   // view direction, orthographic flag
   std::memset(&block.f[96 / 4], 0, 32);   // the origin as two floats
   hash64_append(h, block.f.data(), kEnvironmentBlockBytes3D);
   hash64_append(h, probe_capture_.frame.draw_template.data(), sizeof(probe_capture_.frame.draw_template));

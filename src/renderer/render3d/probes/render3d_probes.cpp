@@ -2,9 +2,11 @@
 // draws for the capture, the capture's frame constants, the per-frame
 // state machine step with its feature flags, and the status record.
 #include <chrono>
+#include <cstring>
 
 #include "gpu/device.h"
 #include "renderer/render3d/render3d.h"
+#include "renderer/render3d/sky/sky_blocks.h"
 #include "renderer/renderer_records.h"
 
 namespace game {
@@ -46,9 +48,12 @@ void Render3D::prepare_capture_frame() {
   probe_capture_.frame = build_environment_uniforms(camera, probe_capture_.environment, lights,
                                                     setup_.default_background, setup_.convert_color, settings,
                                                     frame_env_.time);
-  // What the sky set this frame (its ambient, the sun's colour) lives in the
-  // draw template rows; the capture sees the same light.
+  // What the sky set this frame (its ambient, the sun's colour in the draw
+  // template rows, the aerial perspective in the atmosphere slot): the
+  // capture sees the same light and air.
   probe_capture_.frame.draw_template = frame_env_.draw_template;
+  constexpr size_t kAir = kAtmosphereSlotOffset3D / 4;
+  std::memcpy(&probe_capture_.frame.block.f[kAir], &frame_env_.block.f[kAir], AerialPerspectiveBlock::size());
 }
 
 void Render3D::update_probe_bake(Frame3DFeatures& out) {

@@ -72,6 +72,13 @@ TEST(DecalAtlasPacking, PlacesItemsOrRefuses) {
        2048,
        2048,
        {{16, 16, 512, 512}, {560, 16, 512, 512}, {1104, 16, 512, 512}, {16, 560, 512, 512}}},
+      // 8 x 8 cells each: stacked they reach 16 rows, exactly twice the width of 8 cells, and still fit.
+      {"two 193 images stack to twice the width",
+       repeat({193, 193}, 2),
+       true,
+       256,
+       512,
+       {{16, 16, 193, 193}, {16, 272, 193, 193}}},
       {"a 32 image keeps the minimum height", {{32, 32}}, true, 256, 64, {{16, 16, 32, 32}}},
       {"an empty image takes one texel", {{0, 0}}, true, 256, 64, {{16, 16, 1, 1}}},
       // Taller items go first; ties keep input order; rects stay in input order.

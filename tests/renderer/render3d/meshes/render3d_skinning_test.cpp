@@ -219,6 +219,47 @@ TEST_F(Render3DSkinningTest, CulledOrHiddenDrawKeepsItsPoseForNextFramesMotion) 
   device->release_texture(motion);
 }
 
+// A skinned mesh with a generated level draws it far away, in its colour
+// record and in every shadow draw, and full detail near the camera.
+TEST_F(Render3DSkinningTest, AFarSkinnedDrawTakesItsCoarserLevelInColourAndShadow) {
+  start();
+  const int mesh = quad_mesh();
+  ASSERT_NE(mesh, 0);
+  MeshLodSet3D lods;
+  lods.indices = {0, 1, 2};
+  lods.levels = {{0, 3, 0.1f}};
+  r3d.set_mesh_lods(mesh, lods);
+  ASSERT_EQ(r3d.find_mesh(mesh)->lod_levels.size(), 1u);
+  const std::vector<float> p = palette_of(2);
+  FrameLightSet3D sun;
+  sun.directional_count = 1;
+  sun.directional.shadow = 1;
+  sun.directional.basis = Basis::looking_at(Vec3d{0.2, -1.0, 0.1}.normalized());
+  sun.directional.direction = -sun.directional.basis.z_axis;
+  const RenderView3D camera(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
+                            Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
+  // The animated box reaches 0.5 m from the camera near, 12 m far: 0.1 m of
+  // error is 5.5 px near and under half a pixel far in the 32 px view.
+  const struct {
+    double z;
+    uint8_t level;
+  } cases[] = {{1.5, 0}, {-10.0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.z);
+    r3d.begin_frame();
+    ASSERT_TRUE(r3d.begin_scene(camera, EnvironmentSettings{}, sun, {0, 0, 32, 32}, 0.0));
+    Transform3D at;
+    at.origin.z = c.z;
+    DrawParams3D params;
+    params.lod_bias = 1.0f;  // the node's default
+    r3d.draw_skinned_mesh(at, mesh, params, UvTransform3D{}, joints(p), 256);
+    ASSERT_EQ(r3d.draws().size(), 1u);
+    EXPECT_EQ(r3d.draws()[0].lod_level, c.level);
+    ASSERT_FALSE(r3d.shadow_draws().empty());
+    for (const ShadowDraw3D& d : r3d.shadow_draws()) EXPECT_EQ(d.lod_level, c.level) << "view " << d.view;
+  }
+}
+
 TEST_F(Render3DSkinningTest, SkinnedPipelinesUseTheirOwnSlotsAndLayouts) {
   start();
   ASSERT_TRUE(open_scene());

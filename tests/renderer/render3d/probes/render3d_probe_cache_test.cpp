@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "renderer/render3d/probes/probe_key_3d.h"
 #include "renderer/render3d/render3d.h"
 #include "renderer/render3d/pipelines/shader_stems.h"
+#include "renderer/render3d/sky/sky_blocks.h"
 #include "renderer/renderer_records.h"
 #include "testkit/log_capture.h"
 
@@ -61,6 +63,9 @@ class ProbeSceneKeyTest : public testkit3d::HeadlessRender3DTest {
     float sun_energy = 1.0f;
     float fog_density = 0.0f;
     uint16_t surface = 0;
+    bool atmosphere = false;
+    // 0 or 1: the draw is recorded straight, with this vertex-colour flag.
+    int recorded_colour = -1;
   };
 
   // A new bake attempt (a frame that finds it, one that records it), then
@@ -80,6 +85,7 @@ class ProbeSceneKeyTest : public testkit3d::HeadlessRender3DTest {
                             Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
     EnvironmentSettings env;
     env.fog.density = in.fog_density;
+    if (in.atmosphere) env.sky.type = SkyType::Atmosphere;
     FrameLightSet3D lights;
     lights.directional_count = 1;
     lights.directional.direction = {0.3, 1.0, 0.2};
@@ -93,7 +99,13 @@ class ProbeSceneKeyTest : public testkit3d::HeadlessRender3DTest {
     DrawParams3D params;
     params.albedo_texture = &texture;
     params.surface_shader.id = in.surface;
-    r3d.draw_mesh(at, mesh, params, UvTransform3D{}, 0);
+    if (in.recorded_colour >= 0) {
+      const std::array<double, 6>& b = r3d.find_mesh(static_cast<int>(mesh))->bounds;
+      r3d.record_probe_capture_draw(0, mesh, at, AABB{{b[0], b[1], b[2]}, {b[3], b[4], b[5]}}, params, UvTransform3D{},
+                                    in.recorded_colour == 1);
+    } else {
+      r3d.draw_mesh(at, mesh, params, UvTransform3D{}, 0);
+    }
     Frame3DFeatures f;
     r3d.prepare_frame_resources(f, color, 32, 32);
     r3d.finish_scene_pass();
@@ -135,6 +147,37 @@ TEST_F(ProbeSceneKeyTest, WhatChangesTheKeyAndWhatDoesNot) {
   blobs["mesh3d.frag"] = 99;
   r3d.reset_scene_caches();
   EXPECT_NE(key(), rewritten) << "a recompiled shader";
+}
+
+// The same recorded draw with and without vertex colours: two keys.
+TEST_F(ProbeSceneKeyTest, TheVertexColourFlagOfACaptureDrawCounts) {
+  start();
+  Inputs plain;
+  plain.recorded_colour = 0;
+  Inputs coloured;
+  coloured.recorded_colour = 1;
+  const uint64_t white = key(plain);
+  ASSERT_EQ(recorded, 1u);
+  EXPECT_EQ(key(plain), white);
+  EXPECT_NE(key(coloured), white);
+}
+
+// Under an atmosphere sky the capture takes this frame's aerial perspective
+// as it takes the frame's ambient and sun: the atmosphere slot is copied.
+TEST_F(ProbeSceneKeyTest, TheCaptureTakesTheFramesAerialPerspective) {
+  start();
+  Inputs sky;
+  sky.atmosphere = true;
+  const uint64_t under_sky = key(sky);
+  EXPECT_NE(under_sky, key()) << "the sky is a bake input";
+  key(sky);
+  const auto& frame = r3d.frame_environment().block.f;
+  const auto& capture = r3d.probe_capture().frame.block.f;
+  const size_t at = kAtmosphereSlotOffset3D / 4, n = AerialPerspectiveBlock::size() / 4;
+  const std::vector<float> want(frame.begin() + at, frame.begin() + at + n);
+  const std::vector<float> got(capture.begin() + at, capture.begin() + at + n);
+  ASSERT_NE(want, std::vector<float>(n, 0.0f)) << "the sky built its aerial block";
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(ProbeSceneKeyTest, ShaderSetAndProjectShaderSources) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../render3d_fixture.h"
+#include "renderer/render3d/pipelines/shader_stems.h"
 #include "testkit/log_capture.h"
 
 namespace game {
@@ -223,6 +225,74 @@ TEST_F(Render3DShadowsTest, ASwayingCasterCarriesAClipSpaceSwayRow) {
   r3d.draw_mesh(Transform3D{}, static_cast<uint32_t>(mesh), p, UvTransform3D{}, 0);
   ASSERT_EQ(r3d.shadow_draws().size(), 1u);
   EXPECT_FLOAT_EQ(r3d.shadow_draws()[0].vertex.at(96), 0.0f);
+}
+
+// A caster's UV rows carry its UV transform and the frame's scroll: per
+// vertex in their third components, per pixel in their fourth, with the
+// fragment's two scroll rows then holding the transform.
+TEST_F(Render3DShadowsTest, ACastersUvAndScrollRows) {
+  start();
+  const int mesh = box();
+  UvTransform3D uv;
+  uv.row0[0] = 2.0f;
+  uv.row0[2] = 0.25f;
+  uv.row1[1] = 3.0f;
+  uv.row1[2] = 0.5f;
+  using Row = std::array<float, 4>;
+  // At time 1.5: u = 0.1 + 0.5 x 1.5 = 0.85; v = 0.2 - 0.25 x 1.5 = -0.175, wrapped to 0.825.
+  const struct {
+    const char* name;
+    bool scrolls;
+    uint8_t mode;
+    Row v0, v1, f0, f1;
+  } cases[] = {
+      {"no scroll", false, 0, {2, 0, 0.25f, 0}, {0, 3, 0.5f, 0}, {}, {}},
+      {"per vertex", true, 0, {2, 0, 1.1f, 0}, {0, 3, 1.325f, 0}, {}, {}},
+      {"per pixel", true, 1, {2, 0, 0.25f, 0.85f}, {0, 3, 0.5f, 0.825f}, {2, 0, 0.25f, 1}, {0, 3, 0.5f, 0}},
+  };
+  const auto row = [](const auto& b, uint32_t at) {
+    return Row{b.at(at), b.at(at + 4), b.at(at + 8), b.at(at + 12)};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawParams3D p;
+    if (c.scrolls) {
+      p.uv_offset[0] = 0.1f;
+      p.uv_offset[1] = 0.2f;
+      p.uv_scroll[0] = 0.5f;
+      p.uv_scroll[1] = -0.25f;
+    }
+    p.uv_scroll_mode = c.mode;
+    ASSERT_TRUE(begin(sun_lights(0)));
+    r3d.draw_mesh(Transform3D{}, static_cast<uint32_t>(mesh), p, uv, 0);
+    ASSERT_EQ(r3d.shadow_draws().size(), 1u);
+    const ShadowDraw3D& d = r3d.shadow_draws()[0];
+    const Row got[] = {row(d.vertex, 64), row(d.vertex, 80), row(d.fragment, 16), row(d.fragment, 32)};
+    const Row* want[] = {&c.v0, &c.v1, &c.f0, &c.f1};
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[r][k], (*want[r])[k], 1e-6f) << "row " << r << " [" << k << "]";
+    }
+  }
+}
+
+// A surface shader without a shadow vertex hook casts through the plain
+// shadow pipeline: its shadow draws carry no shader id and no hook block.
+TEST_F(Render3DShadowsTest, ASurfaceShaderWithoutAShadowHookCastsWithIdZero) {
+  Render3DSettings s;
+  s.shading_model = ShadingModel::Pbr;
+  start(s);
+  const int mesh = box();
+  DrawParams3D p;
+  p.surface_shader.id = intern_shader_stem("project/no_vertex_hook.frag");
+  ASSERT_TRUE(begin(sun_lights()));
+  r3d.draw_mesh(Transform3D{}, static_cast<uint32_t>(mesh), p, UvTransform3D{}, 0);
+  ASSERT_FALSE(r3d.draws().empty());
+  EXPECT_EQ(r3d.draws()[0].surface_shader, p.surface_shader.id) << "the colour draw keeps its shader";
+  ASSERT_FALSE(r3d.shadow_draws().empty());
+  for (const ShadowDraw3D& d : r3d.shadow_draws()) {
+    EXPECT_EQ(d.surface_shader, 0) << "view " << d.view;
+    EXPECT_EQ(d.surface_params_index, -1) << "view " << d.view;
+  }
 }
 
 TEST_F(Render3DShadowsTest, LimitAndSpotAngleWarningsAppearOnceInTheRenderersLife) {

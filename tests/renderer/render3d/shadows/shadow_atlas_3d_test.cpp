@@ -26,7 +26,7 @@ TEST(ShadowAtlas, GridAndTileFollowTheLightLimit) {
     int32_t max_lights, atlas;
     int32_t want_max, want_grid, want_tile;
   } cases[] = {
-      {4, 2048, 4, 5, 409}, {1, 2048, 1, 3, 682}, {8, 2048, 8, 7, 292},
+      {4, 2048, 4, 5, 409}, {1, 2048, 1, 3, 682}, {8, 2048, 8, 7, 292}, {6, 2048, 6, 6, 341},  // 36 tiles: 6 x 6
       {0, 2048, 1, 3, 682}, {-3, 1024, 1, 3, 341}, {12, 2048, 8, 7, 292},
   };
   for (const Case& c : cases) {
