@@ -102,8 +102,8 @@ void UIColorFilterStack::push(const std::vector<ColorMatrix>& functions) {
     if (e.total > static_cast<uint64_t>(kUIMaxColorFilters)) {
       if (!warned_) {
         warned_ = true;
-        platform::log_error("UI color filter chain exceeds %d functions; affected draws are hidden",
-                            kUIMaxColorFilters);
+        platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                      "UI color filter chain exceeds %d functions; affected draws are hidden", kUIMaxColorFilters);
       }
       if (chain->size() <= static_cast<size_t>(kUIMaxColorFilters)) chain->resize(kUIMaxColorFilters + 1);
     }

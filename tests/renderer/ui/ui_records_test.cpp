@@ -175,6 +175,11 @@ TEST(UIColorFilterStack, ChainsCountAcrossNestingAndGroups) {
   s.pop();
   s.push(functions(2, 3));
   EXPECT_EQ(log.count("UI color filter chain exceeds 16 functions; affected draws are hidden"), 1);
+  for (const auto& r : log.records()) {
+    if (r.message.find("UI color filter chain exceeds") == std::string::npos) continue;
+    EXPECT_EQ(r.category, game::platform::LogCategory::Render);
+    EXPECT_EQ(r.priority, game::platform::LogPriority::Error);
+  }
   s.clear();
 
   // A group of 4 inside 12: its content carries no chain but has no budget left.
