@@ -1,13 +1,16 @@
 #include "assets/sprite_atlas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_paths.h"
 #include "assets/asset_read.h"
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "platform/log.h"
 
@@ -20,10 +23,29 @@ constexpr const char* kUnsafePath = "sprite_atlas.path.unsafe";
 // Project data names these paths; one that is absolute or climbs out of the
 // project would make the engine read files outside it.
 
+// N numbers (booleans read as 0 and 1), none beyond the float range: a wider
+// one has no float. A value of another type raises the library's type error.
 template <size_t N>
 bool read_numbers(const nlohmann::json& value, std::array<float, N>& out) {
   if (!value.is_array() || value.size() != N) return false;
+  for (size_t i = 0; i < N; ++i) {
+    if (value[i].is_number() &&
+        std::fabs(value[i].get<double>()) > static_cast<double>(std::numeric_limits<float>::max())) {
+      return false;
+    }
+  }
   for (size_t i = 0; i < N; ++i) out[i] = value[i].get<float>();
+  return true;
+}
+
+bool fits_floats(const nlohmann::json& sprite, const char* key) {
+  auto it = sprite.find(key);
+  if (it == sprite.end() || !it->is_array()) return true;
+  for (const nlohmann::json& v : *it) {
+    if (v.is_number() && std::fabs(v.get<double>()) > static_cast<double>(std::numeric_limits<float>::max())) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -38,7 +60,7 @@ std::optional<std::vector<std::string>> read_sprite_atlas_index() {
   const std::string index_path = std::string(kSpriteAtlasFolder) + "index.json";
   std::string text;
   if (!read_asset_text(index_path, text)) return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false, false);
+  nlohmann::json doc = parse_project_json<nlohmann::json>(text, false);
   if (doc.is_discarded()) {
     log_sprite_atlas_diagnostic(kParseError, index_path,
                                 "atlas index is corrupt; re-run `tools/atlas_pack.py pack-all`");
@@ -102,7 +124,9 @@ bool read_sprite_atlas_json(SpriteAtlasRegistry& registry, const nlohmann::json&
     const nlohmann::json& sprite = *it;
     const int32_t page = sprite.value("page", -1);
     auto region = sprite.find("region");
-    const bool region_ok = region != sprite.end() && region->is_array() && region->size() == 4;
+    const bool region_ok = region != sprite.end() && region->is_array() && region->size() == 4 &&
+                           fits_floats(sprite, "region") && fits_floats(sprite, "source") &&
+                           fits_floats(sprite, "source_origin");
     if (page < 0 || page >= page_count || !region_ok) {
       log_sprite_atlas_diagnostic(kParseError, json_path,
                                   "sprite \"" + id + "\" has an invalid page/region; re-run the packer");
@@ -131,7 +155,7 @@ bool read_sprite_atlas_json(SpriteAtlasRegistry& registry, const nlohmann::json&
 
 bool parse_sprite_atlas(SpriteAtlasRegistry& registry, const std::string& text, const std::string& folder,
                         const std::string& json_path) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false, false);
+  nlohmann::json doc = parse_project_json<nlohmann::json>(text, false);
   if (doc.is_discarded()) {
     log_sprite_atlas_diagnostic(kParseError, json_path, "atlas.json is not valid JSON; re-run the packer");
     return false;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_read.h"
+#include "core/json_depth.h"
 #include "platform/log.h"
 
 namespace game {
@@ -120,7 +121,7 @@ AudioConfig read_audio_config(const std::string& project_json_path) {
   std::string text;
   if (!read_asset_text(project_json_path, text)) return {};
   try {
-    const json root = json::parse(text);
+    const json root = parse_project_json<json>(text);
     if (!root.is_object()) return {};
     auto it = root.find("audio");
     if (it == root.end() || !it->is_object()) return {};

@@ -35,21 +35,22 @@ void typed(const json& object, const char* key, T& out) {
   if (const json* v = find_member(object, key)) out = v->get<T>();
 }
 
-// A JSON number saturated into int32 (a fraction truncated toward zero), so
-// an absurd value cannot overflow the conversion.
+// A JSON integer saturated into int32, so an absurd value cannot overflow the
+// conversion.
 int32_t saturate_int32(const json& v) {
-  constexpr double kLo = std::numeric_limits<int32_t>::min();
-  constexpr double kHi = std::numeric_limits<int32_t>::max();
   if (v.is_number_unsigned()) {
     return static_cast<int32_t>(std::min<uint64_t>(v.get<uint64_t>(), std::numeric_limits<int32_t>::max()));
   }
-  if (v.is_number_integer()) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v.get<int64_t>(), std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-  }
-  const double d = v.get<double>();
-  if (std::isnan(d)) return 0;
-  return static_cast<int32_t>(std::clamp(d, kLo, kHi));
+  return static_cast<int32_t>(std::clamp<int64_t>(v.get<int64_t>(), std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// A number the field's type cannot hold is that key's failed typed read, as
+// a wrong type is: a value cut to the type's edge would be one the author
+// never wrote (and a float conversion out of range is undefined).
+[[noreturn]] void throw_out_of_range(const json& v, const char* key, const char* type) {
+  throw json::out_of_range::create(406, std::string("'") + key + "' is " + v.dump() + ", outside the " + type + " range",
+                                   &v);
 }
 
 template <>
@@ -59,10 +60,23 @@ void typed<int32_t>(const json& object, const char* key, int32_t& out) {
   if (v->is_boolean()) {
     out = v->get<bool>() ? 1 : 0;
   } else if (v->is_number()) {
-    out = saturate_int32(*v);
+    const double t = std::trunc(v->get<double>());
+    if (!(t >= -2147483648.0 && t <= 2147483647.0)) throw_out_of_range(*v, key, "32-bit integer");
+    out = v->is_number_float() ? static_cast<int32_t>(t) : v->get<int32_t>();
   } else {
     out = v->get<int32_t>();  // raises the library's type error
   }
+}
+
+template <>
+void typed<float>(const json& object, const char* key, float& out) {
+  const json* v = find_member(object, key);
+  if (v == nullptr) return;
+  if (v->is_number()) {
+    const double d = v->get<double>();
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) throw_out_of_range(*v, key, "float");
+  }
+  out = v->get<float>();
 }
 
 // Typed string read followed by an enumeration lookup. Empty keeps the value

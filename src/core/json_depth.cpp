@@ -1,5 +1,6 @@
 #include "core/json_depth.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,21 @@ size_t json_nesting_overflow(std::string_view text) {
 std::string json_nesting_message(size_t offset) {
   (void)offset;  // the parse error prefixes the byte
   return "syntax error while parsing value - nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+}
+
+nlohmann::detail::position_t json_position_of(std::string_view text, size_t at) {
+  nlohmann::detail::position_t pos;
+  pos.chars_read_total = at;
+  const std::string_view before = text.substr(0, std::min(at, text.size()));
+  for (char c : before) {
+    if (c == '\n') {
+      ++pos.lines_read;
+      pos.chars_read_current_line = 0;
+    } else {
+      ++pos.chars_read_current_line;
+    }
+  }
+  return pos;
 }
 
 bool shorten_parse_error(const char* what, size_t& line, size_t& column, std::string& detail) {

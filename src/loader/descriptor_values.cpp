@@ -22,7 +22,65 @@ void replace_component(const nlohmann::json& obj, const char* key, float& out) {
   if (it != obj.end() && it->is_number()) out = as_float(*it);
 }
 
+bool beyond_float(const nlohmann::json& v) {
+  return v.is_number_float() && std::fabs(v.get<double>()) > static_cast<double>(std::numeric_limits<float>::max());
+}
+
+bool has_float_overflow(const nlohmann::json& v) {
+  if (beyond_float(v)) return true;
+  if (v.is_structured()) {
+    for (const auto& e : v) {
+      if (has_float_overflow(e)) return true;
+    }
+  }
+  return false;
+}
+
+// Every overflow under `v` (at `path`), which is left as it is.
+void collect_overflows(const nlohmann::json& v, const std::string& path, const std::string& member,
+                       std::vector<FloatOverflow>& out) {
+  if (beyond_float(v)) {
+    out.push_back({path, member, v.dump()});
+  } else if (v.is_array()) {
+    for (size_t i = 0; i < v.size(); ++i) collect_overflows(v[i], path + "[" + std::to_string(i) + "]", member, out);
+  } else if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) collect_overflows(*it, path + "." + it.key(), member, out);
+  }
+}
+
+// Erases, from the objects under `object`, each member whose number or array
+// holds an overflow, and collects the overflows.
+void strip_object(nlohmann::json& object, const std::string& prefix, const std::string& member,
+                  std::initializer_list<const char*> skipped, std::vector<FloatOverflow>& out) {
+  for (auto it = object.begin(); it != object.end();) {
+    bool skip = false;
+    for (const char* s : skipped) skip = skip || it.key() == s;
+    if (skip || !has_float_overflow(*it)) {
+      ++it;
+      continue;
+    }
+    const std::string path = prefix.empty() ? it.key() : prefix + "." + it.key();
+    const std::string& top = member.empty() ? it.key() : member;
+    if (it->is_object()) {
+      strip_object(*it, path, top, {}, out);
+      ++it;
+      continue;
+    }
+    collect_overflows(*it, path, top, out);
+    it = object.erase(it);
+  }
+}
+
 }  // namespace
+
+std::vector<FloatOverflow> strip_float_overflows(const nlohmann::json& d, nlohmann::json& cleaned,
+                                                 std::initializer_list<const char*> skipped) {
+  std::vector<FloatOverflow> out;
+  if (!d.is_object() || !has_float_overflow(d)) return out;
+  cleaned = d;
+  strip_object(cleaned, "", "", skipped, out);
+  return out;
+}
 
 float to_float(double v) {
   if (v > static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();

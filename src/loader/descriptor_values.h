@@ -2,8 +2,10 @@
 // The value forms every key set of the 2D factory shares: booleans, numbers,
 // 2D vectors, colours and strict integers read from a descriptor member.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,22 @@ Color read_color_key(const nlohmann::json& d, const char* key, Color def);
 // with `out_of_range` false. A fraction outside the 32-bit range (or too big
 // to hold exactly): nullopt with `out_of_range` true.
 std::optional<int32_t> read_int32_key(const nlohmann::json& d, const char* key, bool& out_of_range);
+
+// A number beyond the 32-bit float range, found where a float is read: its
+// key path ("position[0]", "animations.walk.fps"), the top-level member it is
+// under and its value as written.
+struct FloatOverflow {
+  std::string key;
+  std::string member;
+  std::string value;
+};
+
+// The numbers of `d` beyond the 32-bit float range, outside `skipped`
+// members of the top level. When there are any, `cleaned` is `d` without the
+// object member nearest to each, so the readers fall back to their defaults
+// instead of taking an infinity.
+std::vector<FloatOverflow> strip_float_overflows(const nlohmann::json& d, nlohmann::json& cleaned,
+                                                 std::initializer_list<const char*> skipped);
 
 // The member, when `d` is an object that has it.
 const nlohmann::json* find_member(const nlohmann::json& d, const char* key);

@@ -311,6 +311,27 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
   if (name.empty()) name = type;
   const KeyTarget target{loader, context, path, name};
 
+  // The 2D key sets read floats that would take a number beyond the float
+  // range as an infinity: each is reported, and the node is built without
+  // it, on its default. (The 3D keys refuse such a value themselves.)
+  if (!is_node3d_type(type)) {
+    Json cleaned;
+    const std::vector<FloatOverflow> overflows = strip_float_overflows(d, cleaned, {"children", "props"});
+    if (!overflows.empty()) {
+      for (const FloatOverflow& f : overflows) {
+        JsonLine line;
+        line.str("code", "scene." + f.member + ".out_of_range")
+            .str("fix", f.key + " is a number within the 32-bit float range (about +-3.4e38); the value is not used")
+            .str("key", f.key)
+            .str("node", name)
+            .str("path", path)
+            .raw("value", f.value);
+        log_json_error(line);
+      }
+      return build_node(loader, cleaned, context, path);
+    }
+  }
+
   auto refused = [&context]() -> std::unique_ptr<Node> {
     context.rejected = true;
     return nullptr;

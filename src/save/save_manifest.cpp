@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -81,12 +82,19 @@ SaveSettings read_save_config(const nlohmann::json& project) {
                          : mode == "off"  ? AutoSaveMode::Off
                                           : AutoSaveMode::Interval;
   }
-  // A value of another type raises the library's type error, as for every other key.
-  auto number = [](const nlohmann::json& v) { return static_cast<float>(v.get<double>()); };
-  if (s.contains("auto_save_interval_min"))
-    out.auto_save_interval_min = number(s["auto_save_interval_min"]);
-  if (s.contains("auto_save_interval_max"))
-    out.auto_save_interval_max = number(s["auto_save_interval_max"]);
+  // A value of another type raises the library's type error, as for every other
+  // key; so does a number beyond the float range (its conversion is undefined).
+  auto number = [&s](const char* key) {
+    const nlohmann::json& v = s[key];
+    const double d = v.get<double>();
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+      throw nlohmann::json::type_error::create(
+          302, std::string("'") + key + "' must be a number within the float range, but is " + v.dump(), &v);
+    }
+    return static_cast<float>(d);
+  };
+  if (s.contains("auto_save_interval_min")) out.auto_save_interval_min = number("auto_save_interval_min");
+  if (s.contains("auto_save_interval_max")) out.auto_save_interval_max = number("auto_save_interval_max");
   if (s.contains("ios_storage")) {
     const std::string st = s["ios_storage"].get<std::string>();
     out.ios_storage = st == "documents" ? IosStorage::Documents

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "assets/asset_paths.h"
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "platform/log.h"
 #include "text/font_library.h"
@@ -140,7 +141,7 @@ bool parse_face_key(const std::string& key, int& weight, bool& italic) {
 }
 
 bool read_fonts_manifest(FontLibrary& library, const std::string& text, const FontFileReader& reader) {
-  const json root = json::parse(text, nullptr, false);
+  const json root = parse_project_json<json>(text, false);
   if (root.is_discarded() || !root.is_object()) {
     platform::log_error("[font] fonts.json: malformed JSON");
     return false;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "assets/asset_paths.h"
+#include "core/json_depth.h"
 #include "platform/log.h"
 #include "text/font_library.h"
 
@@ -35,6 +36,17 @@ int to_int(const json& v) {
 int int_field(const json& obj, const char* key, int fallback) {
   auto it = obj.find(key);
   return it == obj.end() ? fallback : to_int(*it);
+}
+
+// The entry's face weight. A number beyond the int range names no face the
+// library can hold: the entry's malformed field, not a silent miss.
+int weight_field(const json& entry) {
+  auto it = entry.find("weight");
+  if (it == entry.end()) return 400;
+  if (it->is_number() && !(it->get<double>() >= -2147483648.0 && it->get<double>() <= 2147483647.0)) {
+    throw json::out_of_range::create(406, "weight " + it->dump() + " does not fit an integer", &*it);
+  }
+  return to_int(*it);
 }
 
 struct IndexEntry {
@@ -122,7 +134,7 @@ bool build_glyphs(const json& atlas, int face, const std::vector<int>& made,
 bool load_entry(FontLibrary& library, const json& entry, const FontFileReader& reader) {
   IndexEntry e;
   e.family = entry.value("family", std::string());
-  e.weight = int_field(entry, "weight", 400);
+  e.weight = weight_field(entry);
   if (auto it = entry.find("italic"); it != entry.end()) e.italic = it->get<bool>();
   e.dir = entry.value("dir", std::string());
   if (e.family.empty() || e.dir.empty()) return false;
@@ -134,7 +146,8 @@ bool load_entry(FontLibrary& library, const json& entry, const FontFileReader& r
   const std::string atlas_path = folder + "atlas.json";
   std::vector<uint8_t> atlas_bytes;
   if (!reader(atlas_path, atlas_bytes)) return false;
-  const json atlas = json::parse(atlas_bytes.begin(), atlas_bytes.end(), nullptr, false);
+  const std::string_view atlas_text(reinterpret_cast<const char*>(atlas_bytes.data()), atlas_bytes.size());
+  const json atlas = parse_project_json<json>(atlas_text, false);
   if (atlas.is_discarded() || !atlas.is_object()) {
     platform::log_warning("[font] %s: malformed atlas.json", atlas_path.c_str());
     return false;
@@ -170,7 +183,7 @@ bool load_entry(FontLibrary& library, const json& entry, const FontFileReader& r
 }  // namespace
 
 int load_prebaked_font_atlases(FontLibrary& library, const std::string& text, const FontFileReader& reader) {
-  const json root = json::parse(text, nullptr, false);
+  const json root = parse_project_json<json>(text, false);
   if (root.is_discarded() || !root.is_object()) {
     platform::log_warning("[font] font_index.json: malformed JSON — skipping prebaked atlases");
     return 0;

@@ -220,7 +220,11 @@ const ComponentManifest& Expander::manifest(const std::string& name) {
       }
       if (!error.empty()) {
         platform::log_warning("HtmlLoader: component manifest parse failed in '%s': %s", file.c_str(), error.c_str());
-      } else if (doc.is_object()) {
+      } else if (!doc.is_object()) {
+        // Valid JSON that declares nothing: said, as a broken file is, rather than dropped.
+        platform::log_warning("HtmlLoader: component manifest '%s': must be a JSON object (got %s) — ignored",
+                              file.c_str(), doc.type_name());
+      } else {
         for (const char* section : {"props", "events"}) {
           auto it = doc.find(section);
           if (it == doc.end() || !it->is_object()) continue;

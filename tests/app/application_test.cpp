@@ -151,12 +151,15 @@ TEST_F(ApplicationTest, MalformedMessagesAreAnsweredWithErrors) {
       {R"({"kind":"x"})", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
       {"not json at all", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
       {R"([1,2,3])", R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
+      // nested deeper than any project JSON may be: not read as a message
+      {R"({"type":"editor_select","x":)" + std::string(300, '[') + std::string(300, ']') + "}",
+       R"(unknown message type "" (hello, input, resize, editor_*; docs/studio-link.md))"},
   };
   for (const Case& c : cases) {
     replies.clear();
     app->handle_studio_link_message(c.text);
-    ASSERT_EQ(replies.size(), 1u) << c.text;
-    EXPECT_EQ(last_error(), c.error) << c.text;
+    ASSERT_EQ(replies.size(), 1u) << c.text.substr(0, 60);
+    EXPECT_EQ(last_error(), c.error) << c.text.substr(0, 60);
   }
   // None of them reached the scene.
   EXPECT_TRUE(node->types.empty());

@@ -89,6 +89,12 @@ TEST_F(SpriteAtlasTest, IndexRules) {
   EXPECT_EQ(d[0]["path"], "generated/sprite_atlases/index.json");
   EXPECT_EQ(d[0]["fix"], "atlas index is corrupt; re-run `tools/atlas_pack.py pack-all`");
   EXPECT_EQ(log.messages()[0].rfind("{\"code\":", 0), 0u);
+  // well formed, but nested deeper than any project file may be
+  log.clear();
+  index(R"({"atlases":["b"],"x":)" + std::string(300, '[') + std::string(300, ']') + "}");
+  EXPECT_EQ(load(), 2);
+  ASSERT_EQ(diagnostics().size(), 1u);
+  EXPECT_EQ(diagnostics()[0]["path"], "generated/sprite_atlases/index.json");
 }
 
 TEST_F(SpriteAtlasTest, DuplicateIdsKeepTheFirstAtlasInSortedOrder) {
@@ -114,6 +120,9 @@ TEST_F(SpriteAtlasTest, BrokenAtlasesAndSprites) {
   };
   const std::vector<Case> cases = {
       {"invalid JSON", "{", false, 0, "atlas.json is not valid JSON; re-run the packer"},
+      {"nested too deep", R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{},"x":)" + std::string(300, '[') +
+                              std::string(300, ']') + "}",
+       false, 0, "atlas.json is not valid JSON; re-run the packer"},
       {"root not an object", "[1]", false, 0, "atlas.json has a wrong-typed field; re-run the packer"},
       {"no name", R"({"pages":[{"file":"p.png"}],"sprites":{}})", false, 0,
        "atlas.json is missing the \"atlas\" name; re-run the packer"},
@@ -126,6 +135,12 @@ TEST_F(SpriteAtlasTest, BrokenAtlasesAndSprites) {
        "sprite \"bad\" has an invalid page/region; re-run the packer"},
       {"region of 5", R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{"r5":{"page":0,"region":[0,0,1,1,1]}}})", true,
        0, "sprite \"r5\" has an invalid page/region; re-run the packer"},
+      // beyond the float range: no float holds it
+      {"region of 1e39", R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{"big":{"page":0,"region":[0,0,1e39,1]}}})",
+       true, 0, "sprite \"big\" has an invalid page/region; re-run the packer"},
+      {"source of -1e39",
+       R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{"src":{"page":0,"region":[0,0,1,1],"source":[0,0,-1e39,1]}}})",
+       true, 0, "sprite \"src\" has an invalid page/region; re-run the packer"},
       {"wrong-typed sprite keeps what came before",
        R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{"a1":{"page":0,"region":[0,0,1,1]},
          "b2":{"page":0,"region":[0,0,1,1],"rotated":"yes"},"c3":{"page":0,"region":[0,0,1,1]}}})", false, 1,

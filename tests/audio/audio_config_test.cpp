@@ -114,6 +114,12 @@ TEST(AudioConfig, ATypeErrorAnywhereDiscardsEverythingWithOneWarning) {
   const Read commented = read_project("{\"audio\": {} // a comment\n}");
   ASSERT_EQ(commented.messages.size(), 1u);
   EXPECT_EQ(commented.messages[0].rfind(kParseFailed, 0), 0u);
+  // Nor is a file nested deeper than any project file may be.
+  const Read deep = read_project(R"({"audio": {"max_voices": 4}, "x": )" + std::string(300, '[') +
+                                 std::string(300, ']') + "}");
+  EXPECT_EQ(deep.config.max_voices, 0);
+  ASSERT_EQ(deep.messages.size(), 1u);
+  EXPECT_NE(deep.messages[0].find("nesting deeper than 256 levels"), std::string::npos) << deep.messages[0];
 }
 
 TEST(AudioConfig, NumbersBooleansAndTruncation) {

@@ -85,9 +85,13 @@ TEST(StudioLinkCli, AGameRunAnswersAsTheMessageRulesSay) {
   expect_replies(client, {{"hi", 1}},
                  {error("unknown message type \"\" (hello, input, resize, editor_*; docs/studio-link.md)")});
 
-  // Lines that are not a JSON object, and one of 2 MiB: each dropped with its
-  // answer, in order, and the connection goes on.
-  ASSERT_TRUE(client.send_raw("[1, 2]\nnot json\n" + std::string(2u << 20, 'x') + "\n" + kProbe.dump() + "\n"));
+  // Lines that are not a JSON object (one nested deeper than any project JSON
+  // may be), and one of 2 MiB: each dropped with its answer, in order, and
+  // the connection goes on.
+  const std::string deep = R"({"type": "hello", "x": )" + std::string(300, '[') + std::string(300, ']') + "}";
+  ASSERT_TRUE(client.send_raw("[1, 2]\nnot json\n" + deep + "\n" + std::string(2u << 20, 'x') + "\n" +
+                              kProbe.dump() + "\n"));
+  EXPECT_EQ(client.next(), error("studio-link: not a JSON object; dropped"));
   EXPECT_EQ(client.next(), error("studio-link: not a JSON object; dropped"));
   EXPECT_EQ(client.next(), error("studio-link: not a JSON object; dropped"));
   EXPECT_EQ(client.next(), error("studio-link: message longer than 1 MiB; dropped"));

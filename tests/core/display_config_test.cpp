@@ -36,8 +36,7 @@ TEST(DisplayConfig, MissingFileAndMissingSectionKeepDefaults) {
 TEST(DisplayConfig, TypedIntegerReadsTruncateAndAcceptBooleans) {
   EXPECT_EQ(read(window(R"({"size":{"viewport_width":640.9}})")).viewport_width, 640);
   EXPECT_EQ(read(window(R"({"size":{"viewport_width":true}})")).viewport_width, 1);
-  // Absurd numbers saturate instead of overflowing the conversion.
-  EXPECT_EQ(read(window(R"({"size":{"viewport_width":1e30}})")).viewport_width, 2147483647);
+  EXPECT_EQ(read(window(R"({"size":{"viewport_width":2147483647.9}})")).viewport_width, 2147483647);
   // Overrides are tolerant: only JSON integers count.
   const AppConfig c = read(window(R"({"size":{"window_width_override":1.5,"window_height_override":900}})"));
   EXPECT_EQ(c.window_width_override, 0);
@@ -59,6 +58,41 @@ TEST(DisplayConfig, WrongTypeStopsTheReadingAndKeepsWhatWasRead) {
   EXPECT_EQ(c.max_fps, 0);
   EXPECT_EQ(log.count("display config parse failed: "), 1);
   EXPECT_TRUE(log.contains("(defaults applied)"));
+}
+
+// A number the field cannot hold fails its typed read like a wrong type: one
+// warning naming the key, the field keeps its default and the reading stops.
+TEST(DisplayConfig, ANumberTheFieldCannotHoldStopsTheReading) {
+  struct Case {
+    const char* json;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"({"size":{"viewport_width":123456789012345678901234567890}})",
+       "'viewport_width' is 1.2345678901234568e+29, outside the 32-bit integer range"},
+      {R"({"size":{"viewport_height":123456789012345678901234567890}})",
+       "'viewport_height' is 1.2345678901234568e+29, outside the 32-bit integer range"},
+      {R"({"size":{"viewport_width":2147483648}})", "'viewport_width' is 2147483648, outside the 32-bit integer range"},
+      {R"({"size":{"viewport_height":-2147483649}})",
+       "'viewport_height' is -2147483649, outside the 32-bit integer range"},
+      {R"({"stretch":{"scale":1e39}})", "'scale' is 1e+39, outside the float range"},
+      {R"({"dpi":{"render_scale":-1e39}})", "'render_scale' is -1e+39, outside the float range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    testkit::LogCapture log;
+    // vsync and max_fps are read after the size, stretch and dpi blocks
+    const AppConfig config = read(window(std::string(c.json).insert(1, R"("max_fps":30,"vsync":"disabled",)")));
+    EXPECT_EQ(config.viewport_width, 1280);
+    EXPECT_EQ(config.viewport_height, 720);
+    EXPECT_FLOAT_EQ(config.stretch_scale, AppConfig().stretch_scale);
+    EXPECT_FLOAT_EQ(config.render_scale, AppConfig().render_scale);
+    EXPECT_EQ(config.max_fps, 0);
+    EXPECT_EQ(config.vsync, game::VsyncMode::enabled);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], std::string("display config parse failed: [json.exception.out_of_range.406] ") +
+                                     c.says + " (defaults applied)");
+  }
 }
 
 TEST(DisplayConfig, SyntaxErrorAppliesDefaults) {

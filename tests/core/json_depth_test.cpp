@@ -75,14 +75,18 @@ TEST(JsonDepth, AParseErrorRepeatingAHugeTokenIsCutAndKeepsItsPlace) {
       EXPECT_NE(what.find("... ("), std::string::npos) << what.substr(0, 300);
     }
   }
-  // a number too large for any type names itself whole in its error
+  // a number too large for any type is a parse error at the number, cut like the others
   try {
     parse_project_json<nlohmann::json>("[" + std::string(1000000, '1') + "]");
     ADD_FAILURE() << "parsed";
-  } catch (const nlohmann::json::out_of_range& e) {
+  } catch (const nlohmann::json::parse_error& e) {
     EXPECT_EQ(e.id, 406);
     EXPECT_LT(std::string(e.what()).size(), 600u);
-    EXPECT_EQ(std::string(e.what()).rfind("[json.exception.out_of_range.406] number overflow parsing '1111", 0), 0u);
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "[json.exception.parse_error.406] parse error at line 1, column 1000001: number overflow parsing '1111",
+                  0),
+              0u)
+        << std::string(e.what()).substr(0, 200);
   }
   // a short error stays exactly as the parser wrote it
   try {
@@ -92,6 +96,40 @@ TEST(JsonDepth, AParseErrorRepeatingAHugeTokenIsCutAndKeepsItsPlace) {
                  "[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while parsing value - "
                  "invalid literal; last read: '\"a\": tru}'");
   }
+}
+
+// Every reader that handles the parser's parse errors handles a number beyond
+// the double range with them, in either form of the call and for both object kinds.
+TEST(JsonDepth, ANumberTooLargeForAnyTypeIsAParseErrorAtTheNumber) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"a float", "{\"spacing\": {\"huge\": 1e999}}",
+       "[json.exception.parse_error.406] parse error at line 1, column 26: number overflow parsing '1e999'"},
+      {"a negative one on line 3", "{\n  \"a\": 1,\n  \"b\": [2, -1e400]\n}",
+       "[json.exception.parse_error.406] parse error at line 3, column 17: number overflow parsing '-1e400'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(parse_project_json<nlohmann::json>(c.text, false).is_discarded());
+    try {
+      parse_project_json<nlohmann::json>(c.text);
+      ADD_FAILURE() << "parsed";
+    } catch (const nlohmann::json::parse_error& e) {
+      EXPECT_STREQ(e.what(), c.what);
+    }
+    try {
+      parse_project_json<nlohmann::ordered_json>(c.text);
+      ADD_FAILURE() << "parsed";
+    } catch (const nlohmann::ordered_json::parse_error& e) {
+      EXPECT_STREQ(e.what(), c.what);
+    }
+  }
+  // the largest double still parses
+  EXPECT_NO_THROW(parse_project_json<nlohmann::json>("[1.7976931348623157e308]"));
 }
 
 TEST(MessageText, LongTextsAreCutAtACharacterWithTheirLength) {

@@ -244,6 +244,26 @@ TEST_F(SceneLoad, AnimatedSpritesFromFramesFilesAndInlineAnimations) {
   EXPECT_EQ(one->frame, 1);  // 0.2 s of clock at speed 2: past the 0.1 s first frame
 }
 
+// A frames file that parses but is no object holds no animations: the same
+// failed load as a missing file, naming what the file held.
+TEST_F(SceneLoad, AFramesFileThatIsNoObjectIsAFailedLoad) {
+  write("frames/list.json", "[]");
+  write("frames/number.json", "42");
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"AnimatedSprite2D","name":"A","frames":"frames/list.json","animations":{"idle":{"frames":[[0,0,1,1]]}}},
+    {"type":"AnimatedSprite2D","name":"B","frames":"frames/number.json"}]})"));
+  EXPECT_EQ(log.count("SceneLoader: failed to load frames 'frames/list.json' for '/A'"), 1);
+  EXPECT_EQ(log.count("SceneLoader: failed to load frames 'frames/number.json' for '/B'"), 1);
+  const auto lines = loader_test::lines_with_code(log, "sprite_frames.file.load_failed");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["message"], "the frames file is JSON array, not an object");
+  EXPECT_EQ(lines[1]["message"], "the frames file is JSON number, not an object");
+  EXPECT_TRUE(loader_.state().frames_documents.empty());
+  // the node's own animations still load
+  EXPECT_EQ(dynamic_cast<game::AnimatedSprite2D*>(top(0))->animations.count("idle"), 1u);
+}
+
 TEST_F(SceneLoad, CurrentCamerasAndCameraKeys) {
   ASSERT_TRUE(load(R"({"nodes":[
     {"type":"Camera2D","name":"A","current":true,"zoom":[2,2],"position_smoothing_speed":-5,"drag_left_margin":1.5,

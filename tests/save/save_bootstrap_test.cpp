@@ -120,6 +120,13 @@ TEST(SaveBootstrap, Failures) {
        "project.json missing 'save' block"},
       {"slot of the wrong type", [](Project& p) { p.project["save"]["slot"] = 3; },
        "~type must be string"},
+      // beyond the float range: a conversion the language leaves undefined
+      {"interval min beyond a float", [](Project& p) { p.project["save"]["auto_save_interval_min"] = 1e39; },
+       "[json.exception.type_error.302] 'auto_save_interval_min' must be a number within the float range, but is "
+       "1e+39"},
+      {"interval max beyond a float", [](Project& p) { p.project["save"]["auto_save_interval_max"] = -1e39; },
+       "[json.exception.type_error.302] 'auto_save_interval_max' must be a number within the float range, but is "
+       "-1e+39"},
       {"no sections", [](Project& p) { p.manifest.erase("sections"); },
        "save_manifest.json missing 'sections'"},
       {"empty section name", [](Project& p) { p.manifest["sections"][0]["name"] = ""; },

@@ -34,6 +34,11 @@ TEST_F(MasterDataTest, ManifestProblemsGiveAnEmptyMaster) {
   write("generated/data_manifest.json", "{ nope");
   EXPECT_TRUE(master_.attach_vm(&vm_));
   EXPECT_TRUE(log_.contains("invalid JSON"));
+  // well formed, but nested deeper than any project file may be
+  log_.clear();
+  write("generated/data_manifest.json", R"({"tables": [], "x": )" + std::string(300, '[') + std::string(300, ']') + "}");
+  EXPECT_TRUE(master_.attach_vm(&vm_));
+  EXPECT_TRUE(log_.contains("nesting deeper than 256 levels"));
 }
 
 TEST_F(MasterDataTest, TablesShardsAndReferences) {
@@ -89,6 +94,9 @@ TEST_F(MasterDataTest, AFailingFileLeavesNoMasterOrKeepsThePreviousOne) {
   write("data/b.json", R"({"y": )");
   EXPECT_FALSE(master_.attach_vm(&vm_));
   EXPECT_TRUE(log_.contains("invalid JSON"));
+  write("data/b.json", R"({"y": 9, "deep": )" + std::string(300, '[') + std::string(300, ']') + "}");
+  EXPECT_FALSE(master_.attach_vm(&vm_));
+  EXPECT_TRUE(log_.contains("nesting deeper than 256 levels"));
   EXPECT_EQ(eval("Master.a.x, Master.b.y"), "1\t2");  // the previous Master stays
   write("data/b.json", R"({"y": 3})");
   EXPECT_TRUE(master_.attach_vm(&vm_));

@@ -193,11 +193,14 @@ TEST(FontManifest, ProblemsDropOnlyWhatTheyConcern) {
 
 TEST(FontManifest, ManifestFailures) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
+  // deeper than any project file may nest
+  const std::string deep = R"({"families": {}, "x": )" + std::string(300, '[') + std::string(300, ']') + "}";
   const Case cases[] = {
       {"{not json", "[font] fonts.json: malformed JSON"},
+      {deep, "[font] fonts.json: malformed JSON"},
       {"[1, 2]", "[font] fonts.json: malformed JSON"},
       {"", "[font] fonts.json: malformed JSON"},
       {"{}", "[font] fonts.json: missing/empty \"families\" object"},
@@ -207,7 +210,7 @@ TEST(FontManifest, ManifestFailures) {
        "[font] fonts.json: no loadable face"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 40));
     testkit::LogCapture log;
     MemoryFiles files = fonts();
     FontLibrary lib;

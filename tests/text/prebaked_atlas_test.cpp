@@ -178,6 +178,8 @@ TEST(PrebakedAtlas, EveryRefusalHasItsMessage) {
       {"page_not_an_object", [](Fixture& f, json&) { f.atlas["pages"][0] = 3; }, types},
       {"italic_a_number", [](Fixture&, json& e) { e["italic"] = 0; }, types},
       {"weight_a_string", [](Fixture&, json& e) { e["weight"] = "400"; }, types},
+      {"weight_beyond_an_int", [](Fixture&, json& e) { e["weight"] = 1e30; }, types},
+      {"weight_2_to_the_32_plus_400", [](Fixture&, json& e) { e["weight"] = 4294967696u; }, types},
       {"glyph_value_a_string", [](Fixture& f, json&) { f.atlas["glyphs"][0][4] = "2"; }, types},
       {"pages_an_object", [](Fixture& f, json&) { f.atlas["pages"] = json::object(); }, types},
       {"schema_a_string", [](Fixture& f, json&) { f.atlas["schema_version"] = "2"; }, types},
@@ -203,11 +205,15 @@ TEST(PrebakedAtlas, EveryRefusalHasItsMessage) {
 }
 
 TEST(PrebakedAtlas, MalformedAtlasText) {
-  testkit::LogCapture log;
-  Fixture fx;
-  fx.files.put_text("generated/fonts/a/atlas.json", "{\"schema_version\": 2,");
-  EXPECT_EQ(fx.load_one(kEntry), 0);
-  EXPECT_EQ(log.count("[font] generated/fonts/a/atlas.json: malformed atlas.json"), 1);
+  // the second is well formed but nests deeper than any project file may
+  for (const std::string& text : {std::string("{\"schema_version\": 2,"),
+                                 "{\"x\": " + std::string(300, '[') + std::string(300, ']') + "}"}) {
+    testkit::LogCapture log;
+    Fixture fx;
+    fx.files.put_text("generated/fonts/a/atlas.json", text);
+    EXPECT_EQ(fx.load_one(kEntry), 0);
+    EXPECT_EQ(log.count("[font] generated/fonts/a/atlas.json: malformed atlas.json"), 1);
+  }
 }
 
 TEST(PrebakedAtlas, EntriesSkippedWithoutAWord) {
@@ -241,10 +247,12 @@ TEST(PrebakedAtlas, IndexProblems) {
   testkit::LogCapture log;
   Fixture fx;
   fx.put_atlas();
-  for (const char* text : {"{nope", "[]", "3"}) {
-    EXPECT_EQ(game::load_prebaked_font_atlases(fx.lib, text, fx.files.reader()), 0) << text;
+  const std::string deep = R"({"faces": [{"family": "A", "dir": "a"}], "x": )" + std::string(300, '[') +
+                           std::string(300, ']') + "}";
+  for (const std::string& text : {std::string("{nope"), std::string("[]"), std::string("3"), deep}) {
+    EXPECT_EQ(game::load_prebaked_font_atlases(fx.lib, text, fx.files.reader()), 0) << text.substr(0, 40);
   }
-  EXPECT_EQ(log.count("[font] font_index.json: malformed JSON — skipping prebaked atlases"), 3);
+  EXPECT_EQ(log.count("[font] font_index.json: malformed JSON — skipping prebaked atlases"), 4);
   log.clear();
   for (const char* text : {"{}", R"({"faces": {}})", R"({"faces": "a"})"}) {
     EXPECT_EQ(game::load_prebaked_font_atlases(fx.lib, text, fx.files.reader()), 0) << text;

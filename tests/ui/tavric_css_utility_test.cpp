@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testkit/run_process.h"
+#include "testkit/source_copies.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -102,6 +103,25 @@ TEST(TavricCssUtilities, DefaultAndBrokenThemes) {
   EXPECT_EQ(r.exit_code, 1);
   ASSERT_EQ(r.err_lines().size(), 1u);
   EXPECT_EQ(json::parse(r.err_lines()[0])["message"], "\"tailwind\" must be a path");
+}
+
+// A number too large for the JSON reader is the theme file's parse error like
+// any other: the run goes on with the default theme.
+TEST(TavricCssUtilities, ANumberTooLargeInTheThemeIsItsParseError) {
+  testkit::OwnFixtureCopy copy("ui_utility");
+  const std::string config = copy.root() + "/ui/tailwind.config.json";
+  std::ofstream(config) << R"({"spacing": {"huge": 1e999}})";
+  const auto r = run_css({"--document", copy.root() + "/doc.json"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto err = r.err_lines();
+  ASSERT_EQ(err.size(), 2u) << r.err;
+  EXPECT_EQ(err[0], "Tailwind: parse error in '" + config +
+                        "': [json.exception.parse_error.406] parse error at line 1, column 26: number overflow "
+                        "parsing '1e999'");
+  EXPECT_EQ(err[1],
+            "UI: 5 class(es) resolved to neither a Tailwind utility nor a CSS rule (silently dropped): "
+            "md:hover:flex, dark:bg-black, tablet:pt-1, max-w-brand, p-brand");
+  EXPECT_EQ(lines(r).size(), 4u);
 }
 
 TEST(TavricCssUtilities, VisualClassesThroughTheCascade) {

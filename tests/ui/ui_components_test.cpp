@@ -289,6 +289,18 @@ TEST_F(UiComponentProject, ManifestPropsDefaultsAndWarnings) {
   EXPECT_TRUE(
       log_.contains("HtmlLoader: component manifest parse failed in 'ui/components/stat-box.component.json': "));
   EXPECT_FALSE(log_.contains("unknown prop"));
+  // Valid JSON that is not an object warns the same way and declares nothing.
+  for (const auto& [text, type] : {std::pair{"[]", "array"}, std::pair{"42", "number"}, std::pair{"null", "null"}}) {
+    log_.clear();
+    dir_.write("ui/components/stat-box.component.json", text);
+    EXPECT_NE(expand("<stat-box bogus=\"1\"></stat-box>"), "<failed>");
+    EXPECT_EQ(log_.count(std::string("HtmlLoader: component manifest 'ui/components/stat-box.component.json': must be "
+                                     "a JSON object (got ") +
+                         type + ") — ignored"),
+              1)
+        << text;
+    EXPECT_FALSE(log_.contains("unknown prop"));
+  }
   // A manifest without a "props" or "events" object declares nothing.
   log_.clear();
   dir_.write("ui/components/stat-box.component.json", R"({"props": [1], "events": "x"})");

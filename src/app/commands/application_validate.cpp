@@ -112,7 +112,17 @@ int32_t Application::run_validate_branch() {
         validate_all_scenes(scene_loader_, project_root(), startup_scene_, validate_capture, sweep, scene_lint);
   }
 
-  const std::vector<nlohmann::json> captured = validate_capture.snapshot();
+  std::vector<nlohmann::json> captured = validate_capture.snapshot();
+  // A broken utility theme logs only its text line and loads the defaults:
+  // its finding is added here so that the verdict counts it.
+  for (const auto& [file, message] : seam_take_tailwind_theme_failures()) {
+    captured.push_back({{"code", "ui.tailwind.parse_error"},
+                        {"severity", "error"},
+                        {"message", "Tailwind: parse error: " + message},
+                        {"file", file},
+                        {"fix", "fix the JSON of " + file + " (an object of theme sections such as \"colors\" and "
+                                "\"spacing\"); until then the documents use the default theme"}});
+  }
   std::vector<nlohmann::json> diagnostics = captured;
   if (!startup_scene_loaded_) append_startup_scene_failure(startup_scene_, captured, diagnostics);
   diagnostics.insert(diagnostics.end(), sweep.begin(), sweep.end());

@@ -53,6 +53,11 @@ std::optional<UiVocabReport> seam_ui_vocab_report(const std::string& tailwind_co
 std::optional<std::string> seam_scan_ui_sources(const std::string& project_root) {
   return scan_ui_sources(project_root);
 }
+std::vector<std::pair<std::string, std::string>> seam_take_tailwind_theme_failures() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (TailwindThemeFailure& f : take_tailwind_theme_failures()) out.emplace_back(std::move(f.path), std::move(f.message));
+  return out;
+}
 
 void seam_set_open_url_suppressed(bool suppressed) { set_open_url_suppressed(suppressed); }
 

@@ -6,6 +6,7 @@
 // is empty, a command says it is not available).
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -44,6 +45,9 @@ struct UiVocabReport {
 };
 std::optional<UiVocabReport> seam_ui_vocab_report(const std::string& tailwind_config_path);
 std::optional<std::string> seam_scan_ui_sources(const std::string& project_root);
+// The utility theme files that failed to parse since the last call, as
+// (path, reader's message) pairs (CSS style engine).
+std::vector<std::pair<std::string, std::string>> seam_take_tailwind_theme_failures();
 
 // Engine.open_url suppression (script API bindings).
 void seam_set_open_url_suppressed(bool suppressed);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
+#include "core/json_depth.h"
 #include "editor/editor_link_messages.h"
 #include "platform/log.h"
 
@@ -68,7 +69,7 @@ void Application::process_studio_link() {
 }
 
 void Application::handle_studio_link_message(const std::string& text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json message = parse_project_json<nlohmann::json>(text, false);
   if (!message.is_object()) message = nlohmann::json::object();
   handle_studio_link_message(message);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/json_depth.h"
 #include "editor/editor_link_messages.h"
 #include "platform/local_socket.h"
 #include "platform/log.h"
@@ -48,7 +49,7 @@ void close_client(StudioLinkState& link) {
 void take_line(StudioLinkState& link, std::string& line, std::vector<nlohmann::json>& batch) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   link.had_client = true;
-  nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+  nlohmann::json message = parse_project_json<nlohmann::json>(line, false);
   batch.push_back(message.is_object() ? std::move(message) : nlohmann::json(kNotAnObject));
 }
 

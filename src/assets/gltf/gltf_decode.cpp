@@ -167,7 +167,7 @@ bool gltf::load_model(const uint8_t* bytes, size_t size, const std::string& path
     return fail(error, message);
   }
   if (!parsed) return fail(error, parse_failure(GltfResult::InvalidGltf));
-  if (!gltf::validate_model(model))
+  if (doc.unreadable_scene || !gltf::validate_model(model))
     return fail(error,
                 "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range");
   return true;

@@ -1,6 +1,7 @@
 // The container and JSON pre-pass: GLB chunks checked, the images and
 // external buffers read from the JSON, and the document tinygltf parses
 // rebuilt with its image URIs emptied.
+#include <cstdint>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,10 @@ GltfResult prepare_document(const uint8_t* bytes, size_t size, Document& doc) {
   if (auto asset = root.find("asset"); asset != root.end() && asset->is_object()) {
     const std::string version = string_member(*asset, "version");
     if (!version.empty() && version[0] == '1') return GltfResult::LegacyGltf;
+  }
+
+  if (auto scene = root.find("scene"); scene != root.end()) {
+    doc.unreadable_scene = !(scene->is_number_unsigned() && scene->get<uint64_t>() <= INT32_MAX);
   }
 
   bool rewrite = false;

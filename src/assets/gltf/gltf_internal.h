@@ -39,6 +39,9 @@ struct Document {
   std::vector<JsonImage> images;
   std::vector<ExternalBuffer> external_buffers;
   std::vector<uint8_t> parse_bytes;  // the bytes tinygltf parses, when they differ from the file's
+  // "scene" is there but no index the parser reads: it would drop the member
+  // (or keep only an integer's low bits) and pick roots the file did not name.
+  bool unreadable_scene = false;
 };
 
 // Reads the container and the JSON. Not Success when it is no glTF 2.0.

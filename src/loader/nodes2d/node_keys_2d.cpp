@@ -164,6 +164,7 @@ bool apply_sprite_frames_keys(SpriteFramesPlayer& player, const Texture*& textur
   if (const Json* frames = find_member(d, "frames"); frames && frames->is_string()) {
     const std::string written = frames->get<std::string>();
     const Json* document = nullptr;
+    std::string problem = "the frames file is missing or is not valid JSON";
     if (report_unsafe_asset_path(written)) {
       const std::string resolved = resolve_project_path(written);
       auto cached = state.frames_documents.find(resolved);
@@ -172,8 +173,25 @@ bool apply_sprite_frames_keys(SpriteFramesPlayer& player, const Texture*& textur
       } else {
         Json parsed;
         if (open_json_plain(resolved, parsed, "frames")) {
-          document = &(state.frames_documents[resolved] = std::move(parsed));
-          t.loader.watch_path(resolved);
+          // Anything but an object holds no animations: a failed load, not an empty one.
+          if (parsed.is_object()) {
+            // As on a node: a number beyond the float range is said and left out.
+            Json cleaned;
+            const std::vector<FloatOverflow> overflows = strip_float_overflows(parsed, cleaned, {});
+            for (const FloatOverflow& f : overflows) {
+              JsonLine line = node_line("sprite_frames.file.out_of_range", t);
+              log_json_error(line.str("file", written)
+                                 .str("key", f.key)
+                                 .raw("value", f.value)
+                                 .str("fix", f.key + " is a number within the 32-bit float range (about +-3.4e38); "
+                                                     "the value is not used"));
+            }
+            if (!overflows.empty()) parsed = std::move(cleaned);
+            document = &(state.frames_documents[resolved] = std::move(parsed));
+            t.loader.watch_path(resolved);
+          } else {
+            problem = std::string("the frames file is JSON ") + parsed.type_name() + ", not an object";
+          }
         }
       }
     }
@@ -181,7 +199,7 @@ bool apply_sprite_frames_keys(SpriteFramesPlayer& player, const Texture*& textur
       platform::log_error("SceneLoader: failed to load frames '%s' for '%s'", written.c_str(), t.path.c_str());
       JsonLine line = node_line("sprite_frames.file.load_failed", t);
       log_json_error(line.str("file", written)
-                         .str("message", "the frames file is missing or is not valid JSON")
+                         .str("message", problem)
                          .str("fix", "write the frames file as a JSON object of \"texture\" and \"animations\""));
     } else {
       const std::string tex = string_member(*document, "texture");

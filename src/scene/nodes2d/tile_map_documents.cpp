@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "assets/texture.h"
 #include "core/json_line.h"
@@ -79,6 +80,11 @@ bool read_document_vec2(const Json& object, const char* key, bool allow_zero, co
   }
   if (!v->is_array() || v->size() != 2 || !(*v)[0].is_number() || !(*v)[1].is_number()) {
     add(diagnostics, kParseError, std::string("field '") + key + "' must be a 2-number array");
+    return false;
+  }
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  if (std::fabs((*v)[0].get<double>()) > kFloatMax || std::fabs((*v)[1].get<double>()) > kFloatMax) {
+    add(diagnostics, code, std::string("field '") + key + "' must have both elements within the 32-bit float range");
     return false;
   }
   const Vec2 pair{(*v)[0].get<float>(), (*v)[1].get<float>()};

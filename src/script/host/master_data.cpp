@@ -4,6 +4,7 @@
 
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "core/json_depth.h"
 #include "luau/runtime/luau_state.h"
 #include "platform/log.h"
 #include "script/host/script_vm.h"
@@ -29,7 +30,7 @@ bool load_master_json(const std::string& path, json& out) {
     return false;
   }
   try {
-    json parsed = json::parse(text, nullptr, true, false);
+    json parsed = parse_project_json<json>(text);
     out = std::move(parsed);
   } catch (const json::exception& e) {
     platform::log_error("[master-data] %s: invalid JSON: %s \xE2\x80\x94 keeping previous Master", path.c_str(), e.what());
@@ -213,7 +214,7 @@ bool MasterData::load_manifest() {
   }
   json manifest;
   try {
-    manifest = json::parse(text, nullptr, true, false);
+    manifest = parse_project_json<json>(text);
   } catch (const json::exception& e) {
     platform::log_error("[master-data] %s: invalid JSON: %s", path.c_str(), e.what());
     return false;

@@ -13,6 +13,7 @@
 #include "assets/asset_resolver.h"
 #include "ui/css/cascade/css_stylesheet.h"
 #include "ui/css/reports/ui_diagnostics.h"
+#include "ui/css/utilities/tailwind_theme.h"
 #include "ui/document/html_loader.h"
 #include "ui/reports/ui_diagnostic_report.h"
 #include "ui/ui_node.h"
@@ -37,6 +38,7 @@ bool skipped_directory(const fs::path& dir) {
 struct SinkScope {
   explicit SinkScope(UiDiagnosticCollector& collector) {
     (void)take_ui_diagnostics();
+    (void)take_tailwind_theme_failures();
     set_ui_diagnostic_sink(&collect_ui_support_diagnostics, &collector);
     set_ui_diagnostics_keep_paths(true);
   }
@@ -65,6 +67,10 @@ void scan_css(UiDiagnosticCollector& collector, const std::string& path) {
 
 void scan_html(UiDiagnosticCollector& collector, const std::string& path) {
   std::unique_ptr<UIRoot> root = HtmlLoader::load_file(path);
+  // The document loads on the default theme, but its theme file is broken;
+  // one finding per file however many documents use it.
+  for (const TailwindThemeFailure& f : take_tailwind_theme_failures())
+    write_ui_diagnostic_json(collector, "error", "ui.tailwind.parse_error", f.message, f.path, {});
   if (!root) {
     write_ui_diagnostic_json(collector, "error", "ui.html.load", "HTML/component expansion failed", path, {});
     return;

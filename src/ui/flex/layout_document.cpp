@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
 #include "core/json_line.h"
 
 namespace game::flex {
@@ -188,7 +189,7 @@ LayoutDocument::~LayoutDocument() = default;
 bool LayoutDocument::parse(std::string_view text, std::string& error) {
   entries_.clear();
   try {
-    json doc = json::parse(text);
+    json doc = parse_project_json<json>(text);
     if (!doc.is_object()) fail("the document must be an object");
     if (doc.contains("available")) {
       const json& a = four(doc["available"], "\"available\"", 2);

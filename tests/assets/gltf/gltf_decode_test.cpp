@@ -394,6 +394,23 @@ TEST_F(GltfDecodeTest, FatalProblemsGiveTheirCodeAndMessage) {
       {"bad index", [&](auto&) { GltfWriter w; base(w); w.doc()["nodes"][0]["mesh"] = 5; return w.glb(); },
        "gltf.parse.failed",
        "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range"},
+      // the default scene: out of range, and forms the parser would drop or cut to scene 0
+      {"scene 5", [&](auto&) { GltfWriter w; base(w); w.doc()["scene"] = 5; return w.glb(); }, "gltf.parse.failed",
+       "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range"},
+      {"scene beyond any integer",
+       [&](auto&) {
+         GltfWriter w;
+         base(w);
+         w.doc()["scene"] = 123456789012345678901234567890.0;
+         return w.glb();
+       },
+       "gltf.parse.failed",
+       "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range"},
+      {"scene 2^32", [&](auto&) { GltfWriter w; base(w); w.doc()["scene"] = 4294967296u; return w.glb(); },
+       "gltf.parse.failed",
+       "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range"},
+      {"scene 0.5", [&](auto&) { GltfWriter w; base(w); w.doc()["scene"] = 0.5; return w.glb(); }, "gltf.parse.failed",
+       "the file failed validation (cgltf: invalid_gltf): an accessor, buffer view or index is out of range"},
       {"node cycle",
        [&](auto&) {
          GltfWriter w;

@@ -48,11 +48,12 @@ TEST(FlexHarness, ABadFileGivesOneErrorLine) {
   testkit::TempDir dir;
   struct Bad {
     const char* name;
-    const char* text;
+    std::string text;
     const char* says;
   };
   const Bad cases[] = {
       {"not_json.json", "{", "parse"},
+      {"too_deep.json", R"({"root": {}, "x": )" + std::string(300, '[') + std::string(300, ']') + "}", "nesting deeper"},
       {"no_root.json", R"({"available": [1, 2]})", "no \"root\""},
       {"bad_key.json", R"({"root": {"style": {"widht": 3}}})", "widht"},
       {"bad_code.json", R"({"root": {"style": {"align_items": 9}}})", "align_items"},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -193,6 +195,20 @@ void add_single_palette_color(TailwindTheme& theme, std::string_view name, const
   theme.colors.insert_or_assign(std::string(name), entry);
 }
 
+namespace {
+
+std::mutex& theme_failures_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::map<std::string, std::string>& theme_failures() {
+  static std::map<std::string, std::string> failures;
+  return failures;
+}
+
+}  // namespace
+
 TailwindTheme load_tailwind_theme(const std::string& path) {
   TailwindTheme theme{TailwindTheme::Empty{}};
   fill_theme_defaults(theme);
@@ -202,10 +218,20 @@ TailwindTheme load_tailwind_theme(const std::string& path) {
       merge_config(theme, parse_project_json<json>(text));
     } catch (const json::parse_error& e) {
       platform::log_error("Tailwind: parse error in '%s': %s", path.c_str(), e.what());
+      std::lock_guard<std::mutex> lock(theme_failures_mutex());
+      theme_failures()[path] = e.what();
     }
   }
   add_default_screens(theme);
   return theme;
+}
+
+std::vector<TailwindThemeFailure> take_tailwind_theme_failures() {
+  std::lock_guard<std::mutex> lock(theme_failures_mutex());
+  std::vector<TailwindThemeFailure> out;
+  for (auto& [path, message] : theme_failures()) out.push_back({path, std::move(message)});
+  theme_failures().clear();
+  return out;
 }
 
 bool theme_screen_matches(const TailwindTheme& theme, std::string_view name, float width) {

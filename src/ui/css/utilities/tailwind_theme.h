@@ -66,6 +66,16 @@ void add_single_palette_color(TailwindTheme& theme, std::string_view name, const
 // and gives the defaults, members of the wrong type are ignored.
 TailwindTheme load_tailwind_theme(const std::string& path);
 
+// A theme file whose text did not parse, with the reader's message. The load
+// goes on with the defaults; the reports that judge a project (the UI scan,
+// --validate) take these and count them as errors. One entry per path.
+struct TailwindThemeFailure {
+  std::string path;
+  std::string message;
+};
+// The failures recorded since the last take, in path order; the record is left empty.
+std::vector<TailwindThemeFailure> take_tailwind_theme_failures();
+
 // Whether the breakpoint `name` holds at a viewport of `width` pixels (a known
 // name, a width above 0 and not below its minimum).
 bool theme_screen_matches(const TailwindTheme& theme, std::string_view name, float width);

@@ -140,7 +140,8 @@ TEST(TailwindTheme, FilesThatGiveTheDefaults) {
     EXPECT_TRUE(log.messages().empty());
   }
   const std::string too_deep(300, '[');
-  for (const char* text : {R"({"spacing": {"4": 20},})", "", "{", too_deep.c_str()}) {
+  // the last: a number too large for any type the reader holds
+  for (const char* text : {R"({"spacing": {"4": 20},})", "", "{", too_deep.c_str(), R"({"spacing": {"4": 1e999}})"}) {
     SCOPED_TRACE(text);
     testkit::LogCapture log;
     testkit::TempDir dir;
