@@ -39,6 +39,16 @@ TEST_F(TextureRequests, KeysByVariant) {
   }
 }
 
+TEST_F(TextureRequests, TheProjectsMemoryBudgetIsTheImageByteLimit) {
+  // The default loader the scene loader starts with goes after the project's
+  // loader replaces it: the project's budget must stay the one in force.
+  game::LoaderSettings settings;
+  settings.workers = 0;
+  settings.memory_budget_mb = 2048;
+  ASSERT_TRUE(loader_.create_asset_loader(settings));
+  EXPECT_EQ(game::image_decode_limits().max_bytes, 2048ull << 20);
+}
+
 TEST_F(TextureRequests, Ktx2SiblingIsPreferredWithoutMips) {
   write("assets/b.PNG", "png");
   write("assets/b.ktx2", "ktx");

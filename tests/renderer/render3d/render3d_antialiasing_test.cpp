@@ -56,11 +56,11 @@ class Render3DAntiAliasingTest : public testkit3d::HeadlessRender3DTest {
     color = device->create_texture(t);
     return device->create_texture(t);
   }
-  bool open_scene() {
+  bool open_scene(const EnvironmentSettings& environment = EnvironmentSettings{}) {
     r3d.begin_frame();
     const RenderView3D camera(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
                               Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
-    return r3d.begin_scene(camera, EnvironmentSettings{}, FrameLightSet3D{}, {0, 0, 32, 32}, 0.0);
+    return r3d.begin_scene(camera, environment, FrameLightSet3D{}, {0, 0, 32, 32}, 0.0);
   }
 };
 
@@ -279,26 +279,34 @@ TEST_F(Render3DAntiAliasingTest, AMultimeshKeepsItsMotionThroughACulledFrameAndI
   args.count = 1;
   args.bounds = AABB{{-1, 0, 0}, {2, 1, 0}};
   const uint64_t key = 768;
-  // The block a chunk of this frame should carry: last frame's transform
-  // through last frame's view-projection.
-  const auto expected = [&](double x) {
+  // The wind grows each frame, so each frame has its own sway offset:
+  // 0.25 m per unit of strength along x.
+  DrawParams3D params;
+  params.sway.amplitude = 0.25f;
+  const auto sway_of = [](int frame) { return Vec3d{0.25 * (1 + frame), 0.0, 0.0}; };
+  // The block a chunk of this frame should carry: last frame's transform and
+  // sway through last frame's view-projection.
+  const auto expected = [&](double x, int frame) {
     Transform3D t;
     t.origin.x = x;
-    return motion_block(r3d.motion_history().previous(), t, Vec3d{}, r3d.jitter()).f;
+    return motion_block(r3d.motion_history().previous(), t, sway_of(frame), r3d.jitter()).f;
   };
   // Visible at 0, out of view at 500, back at 0.2 and 0.3.
   const double xs[] = {0.0, 500.0, 0.2, 0.3};
   for (int frame = 0; frame < 4; ++frame) {
     SCOPED_TRACE(frame);
-    ASSERT_TRUE(open_scene());
+    EnvironmentSettings windy;
+    windy.wind.strength = static_cast<float>(1 + frame);
+    ASSERT_TRUE(open_scene(windy));
     Transform3D at;
     at.origin.x = xs[frame];
     for (int chunk = 0; chunk < 2; ++chunk) {
-      r3d.draw_multimesh(at, static_cast<uint32_t>(mesh), DrawParams3D{}, UvTransform3D{}, args, key);
+      r3d.draw_multimesh(at, static_cast<uint32_t>(mesh), params, UvTransform3D{}, args, key);
     }
     ASSERT_EQ(r3d.draws().size(), frame == 1 ? 0u : 2u);
     if (frame >= 2) {
-      EXPECT_EQ(r3d.draws()[0].motion.f, expected(xs[frame - 1])) << "the previous frame's transform";
+      EXPECT_EQ(r3d.draws()[0].motion.f, expected(xs[frame - 1], frame - 1))
+          << "the previous frame's transform and sway";
       EXPECT_EQ(r3d.draws()[1].motion.f, r3d.draws()[0].motion.f) << "one block per key and frame";
     }
     r3d.set_motion_texture(motion);

@@ -239,20 +239,24 @@ TEST_F(Render3DSkinningTest, AFarSkinnedDrawTakesItsCoarserLevelInColourAndShado
   const RenderView3D camera(Transform3D::looking_at({0, 0, 3}, {}, {0, 1, 0}),
                             Mat4d::perspective(60.0, 1.0, 0.05, 100.0), false, 0.05f, 100.0f);
   // The animated box reaches 0.5 m from the camera near, 12 m far: 0.1 m of
-  // error is 5.5 px near and under half a pixel far in the 32 px view.
+  // error is 5.5 px near and under half a pixel far in the 32 px view. The
+  // last case stretches the animated box (not the mesh) back to 1 m away.
   const struct {
     double z;
+    double depth;  // of the animated box, from 1 m behind the node
     uint8_t level;
-  } cases[] = {{1.5, 0}, {-10.0, 1}};
+  } cases[] = {{1.5, 2.0, 0}, {-10.0, 2.0, 1}, {-10.0, 13.0, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.z);
+    SCOPED_TRACE(testing::Message() << c.z << " " << c.depth);
+    JointPalette3D pose = joints(p);
+    pose.bounds[5] = c.depth;
     r3d.begin_frame();
     ASSERT_TRUE(r3d.begin_scene(camera, EnvironmentSettings{}, sun, {0, 0, 32, 32}, 0.0));
     Transform3D at;
     at.origin.z = c.z;
     DrawParams3D params;
     params.lod_bias = 1.0f;  // the node's default
-    r3d.draw_skinned_mesh(at, mesh, params, UvTransform3D{}, joints(p), 256);
+    r3d.draw_skinned_mesh(at, mesh, params, UvTransform3D{}, pose, 256);
     ASSERT_EQ(r3d.draws().size(), 1u);
     EXPECT_EQ(r3d.draws()[0].lod_level, c.level);
     ASSERT_FALSE(r3d.shadow_draws().empty());
