@@ -14,6 +14,7 @@
 
 #include "assets/texture.h"
 #include "core/world_3d_settings.h"
+#include "scene/nodes3d/billboard_3d.h"
 #include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "particles/particle_test_support.h"
@@ -175,6 +176,42 @@ TEST_F(Particles3DTest, BillboardModesUnderAPitchingCamera) {
       EXPECT_NEAR(q[0].axis_a.normalized().dot(pitched.x_axis), 1.0, 1e-9) << c.billboard;
     }
     EXPECT_NEAR(q[0].axis_a.length(), 0.5, 1e-6) << c.billboard;
+  }
+}
+
+TEST_F(Particles3DTest, AnUprightBoardSeenFromStraightAboveOrBelowIsNotMirrored) {
+  // Looking straight down or up there is no forward to turn toward: the
+  // board turns by the camera's up axis, and its right must stay the
+  // camera's right, or the sprite is drawn mirrored.
+  struct Case {
+    const char* what;
+    Basis camera;
+  };
+  // Columns right, up, back; the exact axes leave no forward at all.
+  const Case cases[] = {
+      {"from above", Basis{Vec3d{1, 0, 0}, Vec3d{0, 0, -1}, Vec3d{0, 1, 0}}},
+      {"from above, up along -X", Basis{Vec3d{0, 0, -1}, Vec3d{-1, 0, 0}, Vec3d{0, 1, 0}}},
+      {"from below", Basis{Vec3d{1, 0, 0}, Vec3d{0, 0, 1}, Vec3d{0, -1, 0}}},
+      {"from below, up along +X", Basis{Vec3d{0, 0, -1}, Vec3d{1, 0, 0}, Vec3d{0, -1, 0}}},
+      {"pitched down by angles", Basis::from_euler_yxz(Vec3d{-kPi / 2.0, 0.7, 0.0})},
+  };
+  Particles3D* p = add("Y", doc3(R"("max_particles": 1, "start_lifetime": 100, "start_size": 1)", R"("rate_over_time": 0)",
+                                 "", R"("billboard": "y_axis")"));
+  p->burst(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ParticleQuad3D> q;
+    AABB box;
+    Vec3d facing;
+    const Transform3D camera{c.camera, {0.0, 0.0, 0.0}};
+    ASSERT_EQ(p->update_emitters(texture->width, texture->height, camera, q, box, facing), 1);
+    const Vec3d right = q[0].axis_a.normalized();
+    EXPECT_NEAR(right.dot(c.camera.x_axis), 1.0, 1e-9);
+    EXPECT_NEAR(q[0].axis_b.normalized().y, 1.0, 1e-9);
+    // The same turn a Sprite3D board takes under that camera.
+    const Basis board = billboard_basis(kBillboardYAxis, Basis{}, camera);
+    EXPECT_NEAR(right.dot(board.x_axis), 1.0, 1e-9);
+    EXPECT_NEAR(facing.dot(board.z_axis), 1.0, 1e-9);
   }
 }
 
