@@ -3,6 +3,8 @@
 // scene change, reload and spawns with their pins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assets/asset_loader.h"
 #include "audio_nodes/audio_player.h"
 #include "loader/node_factory.h"
@@ -390,6 +392,16 @@ TEST_F(SceneLoad, MaterialBlocksOfNodes) {
   EXPECT_EQ(a->channel_textures[2], nullptr);
   EXPECT_NE(a->channel_textures[3], nullptr);
   EXPECT_NE(a->channel_textures[1], a->channel_textures[3]);
+  // The "data" channel is asked for as a data texture, the plain path as colour.
+  std::vector<std::string> channel_keys;
+  for (const auto& r : textures_.specs) {
+    if (r.key.rfind("assets/a.png", 0) == 0 || r.key.rfind("assets/b.png", 0) == 0) channel_keys.push_back(r.key);
+  }
+  ASSERT_FALSE(channel_keys.empty());
+  for (const std::string& k : channel_keys) {
+    EXPECT_TRUE(k == "assets/a.png" || k == "assets/b.png#data") << k;
+  }
+  EXPECT_NE(std::find(channel_keys.begin(), channel_keys.end(), "assets/b.png#data"), channel_keys.end());
   EXPECT_TRUE(log.contains("SceneLoader: material.channels[2]: "));
   // The fifth and sixth files do not exist: a request would have said so.
   EXPECT_FALSE(log.contains("assets/c.png"));
