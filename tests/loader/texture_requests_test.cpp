@@ -141,7 +141,12 @@ TEST_F(TextureRequests, HeldSceneTextIsParsedInsteadOfTheFile) {
 TEST_F(TextureRequests, AtlasSourceInventory) {
   write("assets/sprite_atlases/hero.json", R"({"sources_root":"/art/hero"})");
   write("assets/sprite_atlases/items.json", R"({"sources_root":"items"})");
-  write("assets/sprite_atlases/escape.json", R"({"sources_root":"../../../outside"})");
+  // A folder that exists, outside the project: climbing to it reads nothing.
+  testkit::TempDir outside;
+  outside.write("loot/a.png", "png");
+  const std::string climb = (std::filesystem::path("../..") /
+                             std::filesystem::relative(std::filesystem::canonical(outside.path()) / "loot", root_)).generic_string();
+  write("assets/sprite_atlases/escape.json", nlohmann::json{{"sources_root", climb}}.dump());
   write("assets/sprite_atlases/nested/skip.json", "{}");
   write("art/hero/run/a.png", "png");
   write("art/hero/run/metadata.json", "{}");

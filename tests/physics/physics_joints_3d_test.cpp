@@ -61,10 +61,12 @@ TEST(PhysicsJoints3D, HingeLimitsHoldWithTheRightHandSign) {
   const Case cases[] = {
       {"pulled below the lower limit", kDown, -0.1, 0.1, 0.0},
       {"pulled past the upper limit", {0.0, 9.8, 0.0}, -0.1, kPi / 2 + 0.1, kPi / 2},
+      // Equal limits are limits: the door is held at 0.
+      {"equal limits", kDown, -0.1, 0.1, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Door d(limited);
+    Door d(std::string(c.name) == "equal limits" ? HingeParams3D{1, 0.0f, 0.0f} : limited);
     ASSERT_NE(d.joint, 0u);
     const auto [lo, hi] = d.swing(c.gravity, 180);
     EXPECT_GE(lo, c.min_turn);

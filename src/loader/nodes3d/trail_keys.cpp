@@ -84,7 +84,8 @@ bool read_number(const Json& d, const NumberKey& k, float& out, Scene3DDiag& dia
     diag = make_trail_diag(key, "invalid", "'" + key + "' must be a number, got " + diag_value_text(*v), k.fix);
     return false;
   }
-  // Compared before narrowing: a number past the float range is out of range.
+  // Tested in double precision: a value past the float range is out of range
+  // (every range lies inside it, so a value that passes narrows finite).
   const double value = v->get<double>();
   if (value < static_cast<double>(k.min) || value > static_cast<double>(k.max)) {
     diag = make_trail_diag(key, "out_of_range",
@@ -93,7 +94,7 @@ bool read_number(const Json& d, const NumberKey& k, float& out, Scene3DDiag& dia
                            k.fix);
     return false;
   }
-  out = static_cast<float>(value);  // inside the range, so inside float's
+  out = static_cast<float>(value);
   return true;
 }
 

@@ -66,9 +66,6 @@ TEST_F(TrailKeys, RefusedKeysPrintTheirLineAndTheNodeIsNotBuilt) {
        "'lifetime' is 0, outside [0.009999999776482582, 20.0]", kLifetimeFix},
       {R"("lifetime":25)", true, "trail.lifetime.out_of_range", "lifetime",
        "'lifetime' is 25, outside [0.009999999776482582, 20.0]", kLifetimeFix},
-      // A number past the float range is a number outside the range, not an invalid value.
-      {R"("lifetime":1e39)", true, "trail.lifetime.out_of_range", "lifetime",
-       "'lifetime' is 1e+39, outside [0.009999999776482582, 20.0]", kLifetimeFix},
       {R"("max_length":-1e39)", true, "trail.max_length.out_of_range", "max_length",
        "'max_length' is -1e+39, outside [0.0, 1000000.0]", ""},
       {R"("lifetime":"0.3")", true, "trail.lifetime.invalid", "lifetime", "'lifetime' must be a number, got \"0.3\"",
@@ -91,6 +88,9 @@ TEST_F(TrailKeys, RefusedKeysPrintTheirLineAndTheNodeIsNotBuilt) {
        "'max_length' is 2000000.0, outside [0.0, 1000000.0]", ""},
       {R"("min_length":true)", true, "trail.min_length.invalid", "min_length", "'min_length' must be a number, got true",
        ""},
+      // A number past the float range is a number outside the range.
+      {R"("min_length":1e39)", true, "trail.min_length.out_of_range", "min_length",
+       "'min_length' is 1e+39, outside [0.0, 1000000.0]", ""},
       {R"("texture_mode":"Wrap")", true, "trail.texture_mode.invalid", "texture_mode", "'texture_mode' is \"Wrap\"", ""},
       {R"("texture_mode":1)", true, "trail.texture_mode.invalid", "texture_mode",
        "'texture_mode' must be a string, got 1", ""},

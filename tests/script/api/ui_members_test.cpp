@@ -227,9 +227,14 @@ TEST_F(UiMembersTest, FocusAndWidgetValues) {
   EXPECT_EQ(input->anchor, 0u);
   ASSERT_EQ(error_of("F('vol').value = 150"), "ok");
   EXPECT_EQ(eval("F('vol').value"), "100");
-  EXPECT_EQ(error_of("F('vol').value = 0 / 0").rfind("UISlider.value must be a finite number (got ", 0), 0u);
-  EXPECT_EQ(error_of("F('vol').value = math.huge"), "UISlider.value must be a finite number (got inf)");
-  EXPECT_EQ(eval("F('vol').value"), "100") << "a refused value leaves the old one";
+  // Every number is clamped into the range, an infinity too; NaN takes the minimum.
+  ASSERT_EQ(error_of("F('vol').value = -math.huge"), "ok");
+  EXPECT_EQ(eval("F('vol').value"), "0");
+  ASSERT_EQ(error_of("F('vol').value = math.huge"), "ok");
+  EXPECT_EQ(eval("F('vol').value"), "100");
+  ASSERT_EQ(error_of("F('vol').value = 0 / 0"), "ok");
+  EXPECT_EQ(eval("F('vol').value"), "0");
+  EXPECT_EQ(error_of("F('vol').value = 'loud'").find("invalid argument #3"), 0u);
   // Other UI nodes answer `value` as nil and refuse a write.
   EXPECT_EQ(eval("F('label').value == nil"), "true");
   EXPECT_EQ(error_of("F('label').value = 'x'"), "value: not a UIInput / UISlider");
