@@ -106,6 +106,8 @@ TEST(ValidateCli, ReportKeysComeInByteOrderAndErrorsKeepWhatTheirWriterWrote) {
 TEST(ValidateCli, AllScenesSweepsEveryOtherSceneFile) {
   Project project;
   project.write("scenes/broken.json", R"({"nodes": [)");
+  // nested deeper than any project file may be: not JSON either
+  project.write("scenes/deep.json", R"({"nodes": [], "x": )" + std::string(300, '[') + std::string(300, ']') + "}");
   project.write("scenes/x.smoke.json", R"({"nodes": [)");     // the smoke tool's file, not a scene
   project.write("scenes/LOUD.JSON", R"({"nodes": [)");        // not a candidate: upper-case extension
   project.write("scenes/table.json", "[]");                   // a data file: skipped silently
@@ -119,18 +121,20 @@ TEST(ValidateCli, AllScenesSweepsEveryOtherSceneFile) {
   EXPECT_EQ(r.run.exit_code, 1);
   // Captured lines first (tagged by the scene that logged them), then the sweep's own.
   EXPECT_EQ(codes_of(r.report), (std::vector<std::string>{"sprite.reference.unknown", "sprite.reference.unknown",
-                                                          "scene.parse_error"}))
+                                                          "scene.parse_error", "scene.parse_error"}))
       << r.run.out;
   const std::vector<json> sprites = with_code(r.report, "sprite.reference.unknown");
   ASSERT_EQ(sprites.size(), 2u);
   EXPECT_EQ(sprites[0]["scene"], "scenes/sub/level.json");
   EXPECT_EQ(sprites[1]["scene"], "scenes/z_other.json");
   const std::vector<json> parse = with_code(r.report, "scene.parse_error");
-  ASSERT_EQ(parse.size(), 1u);
-  EXPECT_EQ(parse[0], json({{"code", "scene.parse_error"},
-                            {"severity", "error"},
-                            {"scene", "scenes/broken.json"},
-                            {"message", "scene file is not valid JSON"}}));
+  ASSERT_EQ(parse.size(), 2u);
+  for (size_t i = 0; i < parse.size(); ++i) {
+    EXPECT_EQ(parse[i], json({{"code", "scene.parse_error"},
+                              {"severity", "error"},
+                              {"scene", i == 0 ? "scenes/broken.json" : "scenes/deep.json"},
+                              {"message", "scene file is not valid JSON"}}));
+  }
 }
 
 TEST(ValidateCli, AllScenesLoadsTheStartupSceneOnceAndTagsItsLines) {
@@ -258,6 +262,17 @@ TEST(ValidateCli, PostBlocksAreCheckedKeyByKey) {
   ASSERT_EQ(range.size(), 1u) << bad.run.out;
   EXPECT_EQ(range[0]["key"], "post.bloom.intensity");
   EXPECT_EQ(bad.run.exit_code, 1);
+
+  // A project file nested deeper than any project file may be is its parse
+  // finding alone: the post block is not read from it a second time.
+  project.write("scenes/main.json", R"({"nodes": []})");
+  project.write("project.json", R"({"main_scene": "scenes/main.json",
+    "rendering": {"post": {"tonemap": {"operator": "aces", "white": 8}}}, "x": )" +
+                                    std::string(300, '[') + std::string(300, ']') + "}");
+  Report deep = validate(project);
+  EXPECT_EQ(deep.report["ok"], false) << deep.run.out;
+  EXPECT_TRUE(with_code(deep.report, "project.rendering.unused").empty()) << deep.run.out;
+  EXPECT_EQ(with_code(deep.report, "project.manifest.invalid_json").size(), 1u) << deep.run.out;
 }
 
 }  // namespace
