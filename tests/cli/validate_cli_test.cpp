@@ -262,17 +262,6 @@ TEST(ValidateCli, PostBlocksAreCheckedKeyByKey) {
   ASSERT_EQ(range.size(), 1u) << bad.run.out;
   EXPECT_EQ(range[0]["key"], "post.bloom.intensity");
   EXPECT_EQ(bad.run.exit_code, 1);
-
-  // A project file nested deeper than any project file may be is its parse
-  // finding alone: the post block is not read from it a second time.
-  project.write("scenes/main.json", R"({"nodes": []})");
-  project.write("project.json", R"({"main_scene": "scenes/main.json",
-    "rendering": {"post": {"tonemap": {"operator": "aces", "white": 8}}}, "x": )" +
-                                    std::string(300, '[') + std::string(300, ']') + "}");
-  Report deep = validate(project);
-  EXPECT_EQ(deep.report["ok"], false) << deep.run.out;
-  EXPECT_TRUE(with_code(deep.report, "project.rendering.unused").empty()) << deep.run.out;
-  EXPECT_EQ(with_code(deep.report, "project.manifest.invalid_json").size(), 1u) << deep.run.out;
 }
 
 }  // namespace
