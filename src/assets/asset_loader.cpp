@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "assets/image_decode.h"
 #include "assets/job_pool.h"
@@ -25,6 +28,27 @@ uint64_t size_of(const std::function<uint64_t(const void*)>& fn, const std::shar
   return fn && value ? fn(value.get()) : 0;
 }
 
+// The image byte limit follows the newest loader still alive: loaders do not
+// go in the order they came (the scene loader's default one goes after the
+// project's replaces it), so each one's budget is kept until it goes, and the
+// limit from before the first one comes back once none is left.
+struct LiveBudgets {
+  std::mutex mutex;
+  std::vector<std::pair<const AssetLoader*, uint64_t>> loaders;  // oldest first
+  uint64_t before_any = 0;
+};
+
+LiveBudgets& live_budgets() {
+  static LiveBudgets budgets;
+  return budgets;
+}
+
+void apply_image_byte_limit(uint64_t bytes) {
+  ImageDecodeLimits limits = image_decode_limits();
+  limits.max_bytes = bytes;
+  set_image_decode_limits(limits);
+}
+
 }  // namespace
 
 AssetLoader::AssetLoader(const LoaderSettings& settings)
@@ -32,10 +56,13 @@ AssetLoader::AssetLoader(const LoaderSettings& settings)
       pool_(std::make_unique<JobPool>(loader_worker_count(settings), false)),
       mailbox_(std::make_shared<Mailbox>()) {
   // An image that alone would overflow the budget is refused from its header.
-  ImageDecodeLimits limits = image_decode_limits();
-  previous_image_byte_limit_ = limits.max_bytes;
-  limits.max_bytes = settings.memory_budget_mb > 0 ? static_cast<uint64_t>(settings.memory_budget_mb * 1048576.0) : 0;
-  set_image_decode_limits(limits);
+  const uint64_t bytes =
+      settings.memory_budget_mb > 0 ? static_cast<uint64_t>(settings.memory_budget_mb * kMiB) : 0;
+  LiveBudgets& live = live_budgets();
+  std::lock_guard lock(live.mutex);
+  if (live.loaders.empty()) live.before_any = image_decode_limits().max_bytes;
+  live.loaders.emplace_back(this, bytes);
+  apply_image_byte_limit(bytes);
 }
 
 std::unique_ptr<AssetLoader> AssetLoader::create(const LoaderSettings& settings, std::string* error) {
@@ -52,9 +79,12 @@ std::unique_ptr<AssetLoader> AssetLoader::create(const LoaderSettings& settings,
 AssetLoader::~AssetLoader() {
   // The pool goes first so no job runs while the tables are torn down.
   pool_.reset();
-  ImageDecodeLimits limits = image_decode_limits();
-  limits.max_bytes = previous_image_byte_limit_;
-  set_image_decode_limits(limits);
+  {
+    LiveBudgets& live = live_budgets();
+    std::lock_guard lock(live.mutex);
+    std::erase_if(live.loaders, [this](const auto& loader) { return loader.first == this; });
+    apply_image_byte_limit(live.loaders.empty() ? live.before_any : live.loaders.back().second);
+  }
   resident_.clear();
   handles_.clear();
   in_flight_.clear();

@@ -154,7 +154,6 @@ class AssetLoader {
   void wait_for_mail(double max_ms);
 
   LoaderSettings settings_;
-  uint64_t previous_image_byte_limit_ = 0;  // restored when this loader goes
   std::unique_ptr<JobPool> pool_;
   std::shared_ptr<Mailbox> mailbox_;
   std::unordered_map<uint64_t, std::unique_ptr<Entry>> entries_;

@@ -53,7 +53,8 @@ struct HeightmapImage {
 
 // Size limits every decoder checks against the file's header before it
 // allocates pixels: a few bytes may claim 32768 x 32768. Process-wide; the
-// loader sets the byte limit from its memory budget (0 = no byte limit).
+// newest live loader sets the byte limit from its memory budget (0 = no byte
+// limit).
 struct ImageDecodeLimits {
   int32_t max_dimension = 16384;
   uint64_t max_bytes = 512ull << 20;

@@ -38,9 +38,11 @@ bool read_numbers(const nlohmann::json& value, std::array<float, N>& out) {
   return true;
 }
 
-bool fits_floats(const nlohmann::json& sprite, const char* key) {
+// Whether member `key`, when it is the array of `n` numbers that is read, holds
+// floats only; an array of another length is not read at all.
+bool fits_floats(const nlohmann::json& sprite, const char* key, size_t n) {
   auto it = sprite.find(key);
-  if (it == sprite.end() || !it->is_array()) return true;
+  if (it == sprite.end() || !it->is_array() || it->size() != n) return true;
   for (const nlohmann::json& v : *it) {
     if (v.is_number() && std::fabs(v.get<double>()) > static_cast<double>(std::numeric_limits<float>::max())) {
       return false;
@@ -125,8 +127,8 @@ bool read_sprite_atlas_json(SpriteAtlasRegistry& registry, const nlohmann::json&
     const int32_t page = sprite.value("page", -1);
     auto region = sprite.find("region");
     const bool region_ok = region != sprite.end() && region->is_array() && region->size() == 4 &&
-                           fits_floats(sprite, "region") && fits_floats(sprite, "source") &&
-                           fits_floats(sprite, "source_origin");
+                           fits_floats(sprite, "region", 4) && fits_floats(sprite, "source", 4) &&
+                           fits_floats(sprite, "source_origin", 2);
     if (page < 0 || page >= page_count || !region_ok) {
       log_sprite_atlas_diagnostic(kParseError, json_path,
                                   "sprite \"" + id + "\" has an invalid page/region; re-run the packer");

@@ -195,8 +195,6 @@ bool AudioServer::set_bus_effect_param(const std::string& name, const std::strin
   if (effect == bus.effects.end()) return false;
   AudioEffectConfig next = effect->config;
   if (key == "cutoff_hz" || key == "cutoff") {
-    // A non-finite cutoff has no filter: the effect stays as it was.
-    if (!std::isfinite(value)) return false;
     next.cutoff_hz = value;
   } else if (key == "order") {
     next.order = truncated_int32(value);
@@ -223,9 +221,11 @@ bool AudioServer::set_bus_effect_param(const std::string& name, const std::strin
     return true;
   }
   ButterworthFilter* filter = effect->low_pass ? effect->low_pass.get() : effect->high_pass.get();
+  if (filter == nullptr) return false;
+  // A non-finite cutoff is stored but designs no filter: the running one
+  // keeps its last design rather than filling the bus with NaN samples.
   auto design = design_butterworth(filter_kind(next.type), next.cutoff_hz, std::clamp(next.order, 1, 8), f.sample_rate);
-  if (!design || filter == nullptr) return false;
-  engine_->edit([&] { filter->apply(*design); });
+  if (design) engine_->edit([&] { filter->apply(*design); });
   return true;
 }
 

@@ -45,17 +45,20 @@ bool number_components(const Json& value, std::span<const char* const> names, co
   return false;
 }
 
-// A double narrowed to float, refused when it is not finite or beyond
-// float's range (the narrowing would give an infinity).
-bool narrow_to_float(double d, float* out) {
-  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-  *out = static_cast<float>(d);
-  return true;
-}
-
 constexpr size_t kMaxComponents = 4;
 
 }  // namespace
+
+bool narrow_to_float(double d, float* out) {
+  constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+  // Half a unit in the last place above the maximum: from there on the
+  // nearest float is an infinity (the tie goes to the even one, infinity).
+  constexpr double kRoundsToInfinity = kMax + 0x1p103;
+  if (!std::isfinite(d) || !(std::fabs(d) < kRoundsToInfinity)) return false;
+  // A double beyond the float range must not reach the conversion itself.
+  *out = std::fabs(d) > kMax ? static_cast<float>(std::copysign(kMax, d)) : static_cast<float>(d);
+  return true;
+}
 
 bool json_is_finite_number(const Json& value) {
   return value.is_number() && std::isfinite(value.get<double>());

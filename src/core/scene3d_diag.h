@@ -78,6 +78,11 @@ bool json_value_int_in_range(const nlohmann::json& value, int64_t min, int64_t m
 // A JSON number (signed, unsigned or floating point) whose value is finite.
 bool json_is_finite_number(const nlohmann::json& value);
 
+// A double rounded to the nearest float; false when it is not finite or
+// rounds to an infinity. Values just above the float maximum round down to
+// it: the maximum written in decimal (3.4028235e38) is one of them.
+bool narrow_to_float(double d, float* out);
+
 // printf "%f", then trailing zeros and a trailing point dropped: 0.25 ->
 // "0.25", 8 -> "8", 0.0000001 -> "0", -0.0 -> "-0".
 std::string format_diag_number(float value);

@@ -8,11 +8,12 @@
 #include "scene/node.h"
 #include "scene/nodes3d/node3d.h"
 #include "scene/scene_tree.h"
+#include "scene3d/lighting/light_3d.h"
 
 namespace game {
 namespace {
 
-// A node without bounds (a camera) is hit within this many canvas points of
+// A node without bounds (a camera, a light) is hit within this many canvas points of
 // its projected origin.
 constexpr float kIconPickRadius = 14.0f;
 
@@ -31,15 +32,17 @@ std::optional<float> pick_distance(PickVisitor& v, Node3D& node) {
   const int own = node.intersect_ray(v.ray.origin, v.ray.direction, t);
   if (own == Node3D::kRayHit) return static_cast<float>(t);
   if (own == Node3D::kRayMissed) return std::nullopt;
+  // Camera-facing bounds (particle quads) face the editor camera.
+  const WorldAabbContext view{v.camera};
   AABB box;
-  if (node.get_world_aabb(nullptr, box)) {
+  if (node.get_world_aabb(&view, box)) {
     box.position = box.position - Vec3d{0.001, 0.001, 0.001};
     box.size = box.size + Vec3d{0.002, 0.002, 0.002};
     float hit = 0.0f;
     if (ray_intersects_aabb(v.ray, box, hit)) return hit;
     return std::nullopt;
   }
-  if (dynamic_cast<Camera3D*>(&node) == nullptr) return std::nullopt;
+  if (dynamic_cast<Camera3D*>(&node) == nullptr && dynamic_cast<Light3D*>(&node) == nullptr) return std::nullopt;
   const Vec3d origin = node.get_global_transform().origin;
   Vec2 projected;
   if (!v.session->project_to_screen(origin, v.viewport, projected)) return std::nullopt;

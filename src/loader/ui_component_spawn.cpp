@@ -111,6 +111,9 @@ std::unique_ptr<UINode> spawn_ui_component(const std::string& name, const std::m
     else ++it;
   }
   for (const auto& [key, value] : props) root->attributes["__prop_" + key] = value;
+  // The quiet load reported nothing: the classes are judged against the
+  // sheets of the document the component joins, once it is attached there.
+  root->has_unresolved_classes = 1;
   if (loader) attach_scripts(*root, name, *loader);
   return root;
 }

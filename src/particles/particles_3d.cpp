@@ -6,6 +6,7 @@
 #include "assets/texture.h"
 #include "core/world_3d_settings.h"
 #include "renderer/renderer.h"
+#include "scene/nodes3d/billboard_3d.h"
 #include "scene/scene_tree.h"
 #include "scene/nodes2d/sprite_2d.h"
 #include "particles/particles_resource.h"
@@ -22,19 +23,13 @@ Vec3d unit_or_zero(const Vec3d& v) {
   return l > 0.0 ? v / l : Vec3d{};
 }
 
-// The billboard's right, up and normal on the camera basis: parallel to the
-// view plane, or upright about world +Y.
+// The billboard's right, up and normal on the camera basis, turned as every
+// 3D board turns: parallel to the view plane, or upright about world +Y.
 void billboard_axes(const Basis& camera, bool y_axis, Vec3d& right, Vec3d& up, Vec3d& normal) {
-  if (!y_axis) {
-    right = unit_or_zero(camera.x_axis);
-    up = unit_or_zero(camera.y_axis);
-    normal = unit_or_zero(camera.z_axis);
-    return;
-  }
-  up = {0.0, 1.0, 0.0};
-  normal = unit_or_zero(Vec3d{camera.z_axis.x, 0.0, camera.z_axis.z});
-  if (normal == Vec3d{}) normal = unit_or_zero(Vec3d{camera.y_axis.x, 0.0, camera.y_axis.z});
-  right = unit_or_zero(up.cross(normal));
+  const Basis board = billboard_basis(y_axis ? kBillboardYAxis : kBillboardEnabled, Basis{}, Transform3D{camera, {}});
+  right = unit_or_zero(board.x_axis);
+  up = unit_or_zero(board.y_axis);
+  normal = unit_or_zero(board.z_axis);
 }
 
 }  // namespace

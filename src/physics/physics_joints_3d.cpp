@@ -53,10 +53,22 @@ uint32_t PhysicsServer3D::insert_joint(JointRecord joint, const Transform3D& fra
   const uint32_t id = next_joint_id_++;
   if (a) a->joints.push_back(id);
   if (b) b->joints.push_back(id);
-  if (a && b) joint_pairs_.add(joint.body_a, joint.body_b);
+  if (a && b) {
+    const bool was_joined = joint_pairs_.joined(joint.body_a, joint.body_b);
+    joint_pairs_.add(joint.body_a, joint.body_b);
+    if (!was_joined) refilter_pair(*a, *b);
+  }
   joints_.emplace(id, std::move(joint));
   dirty_ = true;
   return id;
+}
+
+void PhysicsServer3D::refilter_pair(BodyRecord& a, BodyRecord& b) {
+  // Bullet asks the pair filter only when a pair first appears: two bodies
+  // that already touch (or already overlap unpaired) are looked at again by
+  // taking one of them through the broad phase, the moving one when it can.
+  const bool b_first = b.bullet_body && (b.kind != Static || !a.bullet_body);
+  if (BodyRecord& r = b_first ? b : a; r.bullet_body) refilter(r);
 }
 
 void PhysicsServer3D::release_constraint(JointRecord& j) {
@@ -74,7 +86,12 @@ void PhysicsServer3D::remove_joint(uint32_t id) {
   for (uint32_t body : {j.body_a, j.body_b}) {
     if (BodyRecord* r = body != 0 ? record(body) : nullptr) std::erase(r->joints, id);
   }
-  if (j.body_a != 0 && j.body_b != 0) joint_pairs_.remove(j.body_a, j.body_b);
+  if (j.body_a != 0 && j.body_b != 0) {
+    joint_pairs_.remove(j.body_a, j.body_b);
+    BodyRecord* a = record(j.body_a);
+    BodyRecord* b = record(j.body_b);
+    if (a && b && !joint_pairs_.joined(j.body_a, j.body_b)) refilter_pair(*a, *b);
+  }
   joints_.erase(it);
   release_system_if_empty();
 }

@@ -632,7 +632,11 @@ void PhysicsServer3D::step(float dt, const Vec3d& gravity) {
   collect_contacts();
 
   ++step_count_;
-  last_step_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  last_step_ms_ = ms;
+  ++timed_steps_;
+  total_step_ms_ += ms;
+  max_step_ms_ = std::max(max_step_ms_, ms);
 }
 
 void PhysicsServer3D::collect_contacts() {

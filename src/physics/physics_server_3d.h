@@ -220,9 +220,13 @@ class PhysicsServer3D {
   // the queries with Bullet's own.
   btCollisionWorld* bullet_collision_world();
 
-  // Step statistics: steps that advanced Bullet, and the last one's wall time.
+  // Step statistics of the steps that advanced Bullet: their count, the last
+  // one's wall time, and the count, sum and longest of the timed ones.
   uint64_t step_count() const { return step_count_; }
   double last_step_ms() const { return last_step_ms_; }
+  uint64_t timed_steps() const { return timed_steps_; }
+  double total_step_ms() const { return total_step_ms_; }
+  double max_step_ms() const { return max_step_ms_; }
 
  private:
   struct Bullet;
@@ -244,6 +248,8 @@ class PhysicsServer3D {
   void wake(BodyRecord& r);
   bool moves_dynamically(const BodyRecord& r) const;
   void refilter(BodyRecord& r);
+  // After the two bodies became joined or stopped being joined.
+  void refilter_pair(BodyRecord& a, BodyRecord& b);
   bool areas_overlap(const BodyRecord& a, const BodyRecord& b) const;
   void drop_joint_constraints(BodyRecord& r);
   void release_constraint(JointRecord& j);
@@ -267,6 +273,9 @@ class PhysicsServer3D {
   const std::vector<uint32_t> no_ids_{};  // an initializer keeps the defaulted constructor (clang)
   uint64_t step_count_ = 0;
   double last_step_ms_ = 0.0;
+  uint64_t timed_steps_ = 0;
+  double total_step_ms_ = 0.0;
+  double max_step_ms_ = 0.0;
 };
 
 // The scene tree's owner of its world.

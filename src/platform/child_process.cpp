@@ -222,18 +222,23 @@ ChildRunResult run_child(const std::vector<std::string>& argv, const ChildRunOpt
   }
 
   using Clock = std::chrono::steady_clock;
+  const bool bounded = options.timeout_seconds > 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool timed_out = false;
   bool truncated = false;
   char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      timed_out = true;
-      break;
+    int wait_ms = -1;  // no time limit: wait for the child as long as it runs
+    if (bounded) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(left);
     }
     pollfd p{pipe_fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    const int ready = ::poll(&p, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
@@ -253,7 +258,7 @@ ChildRunResult run_child(const std::vector<std::string>& argv, const ChildRunOpt
   // whatever the child left in its group goes with it
   ::kill(-pid, SIGKILL);
   remove_live_group(pid);
-  if (truncated) result.output += "\n[output truncated at 8 MiB]";
+  if (truncated) result.output += "\n[output truncated at " + std::to_string(options.output_limit >> 20) + " MiB]";
   if (timed_out) {
     result.status = 124;
     result.output += "\n" + argv[0] + " timed out after " + std::to_string(options.timeout_seconds) + " s (killed)";

@@ -1,7 +1,8 @@
 #pragma once
 // Starting another program with an argument vector (never through a shell,
-// so no argument is interpreted) and collecting what it prints, with a time
-// limit and an output cap so a hung or flooding child cannot hang the caller.
+// so no argument is interpreted) and collecting what it prints, with an
+// output cap so a flooding child cannot exhaust this process's memory, and
+// an optional time limit.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +15,10 @@ struct ChildRunOptions {
   std::vector<std::string> extra_env;
   // The child's standard error goes into the same pipe as its output.
   bool merge_stderr = true;
-  int timeout_seconds = 120;
-  size_t output_limit = 8u << 20;
+  // 0: no time limit, the caller waits for the child to end.
+  int timeout_seconds = 0;
+  // Far beyond what a real tool prints; past it the output is dropped.
+  size_t output_limit = size_t{1} << 30;
   // Bounds set in the child before it starts (0: none): its address space
   // and its processor time. A runaway (a compiler in an include loop) then
   // fails its allocation or is ended, long before it can exhaust the machine.

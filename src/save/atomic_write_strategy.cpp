@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "platform/atomic_file.h"
 #include "save/save_files.h"
@@ -47,14 +46,8 @@ AtomicWithBackupWriteStrategy::AtomicWithBackupWriteStrategy(std::string save_pa
 
 int AtomicWithBackupWriteStrategy::Write(const std::string&, const uint8_t* bytes, size_t size) {
   platform::FileOps& ops = ops_ != nullptr ? *ops_ : platform::posix_file_ops();
-  // A backup that gives sections the current save file lacks (a file that
-  // lost them) stays: only the save file is replaced this time.
-  std::vector<uint8_t> current, backup;
-  const bool keep_backup = read_file(save_path_, current) && read_file(backup_path_, backup) &&
-                           gives_sections_missing_from(backup, current);
   const platform::AtomicWriteResult r =
-      keep_backup ? platform::write_file_atomically(save_path_, bytes, size, ops)
-                  : platform::write_file_with_backup({save_path_, backup_path_, temp_path_}, bytes, size, ops);
+      platform::write_file_with_backup({save_path_, backup_path_, temp_path_}, bytes, size, ops);
   if (!r.ok()) {
     errno = r.error;
     raise_errno(step_label(r.failed_step));

@@ -1,7 +1,6 @@
 #pragma once
 // The default write strategy: the new image replaces the save file through a
-// temporary file, and the previous save becomes the backup, unless the backup
-// gives sections that the previous save lacks (then the backup stays).
+// temporary file, and the previous save becomes the backup.
 #include <string>
 
 #include "save/save_strategies.h"

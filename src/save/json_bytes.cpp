@@ -65,8 +65,9 @@ void serialize_json_to_bytes(const nlohmann::json& value, std::vector<uint8_t>& 
   if (json_depth(value) > kMaxSaveDataDepth) {
     throw std::invalid_argument(too_deep("save::serialize_json_to_bytes"));
   }
-  // Invalid UTF-8 in a string is replaced rather than aborting the save.
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Invalid UTF-8 in a string raises (the library's type error): replacing
+  // the bytes would store text the game never wrote and call it a success.
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   out.assign(text.begin(), text.end());
 }
 

@@ -15,7 +15,8 @@ inline constexpr int kMaxSaveDataDepth = 256;
 
 // Replaces `out` with the compact dump (no whitespace, object members in byte
 // order, non-ASCII kept as UTF-8). Raises std::invalid_argument when the value
-// nests deeper than kMaxSaveDataDepth.
+// nests deeper than kMaxSaveDataDepth, and the JSON library's type error (a
+// std::exception) for a string that is not valid UTF-8.
 void serialize_json_to_bytes(const nlohmann::json& value, std::vector<uint8_t>& out);
 
 // Strict parse. Raises std::invalid_argument for null or empty bytes and for

@@ -32,8 +32,7 @@ void raise_errno(const char* label) {
 }
 
 ReadWithBackupResult read_with_backup(const std::string& save_path, const std::string& backup_path,
-                                      const std::string& temp_path, const ValidityTest& valid,
-                                      const PreferBackup& prefer_backup) {
+                                      const std::string& temp_path, const ValidityTest& valid) {
   if (file_exists(temp_path)) remove_file(temp_path);
   const bool save_exists = file_exists(save_path);
   const bool backup_exists = file_exists(backup_path);
@@ -41,13 +40,9 @@ ReadWithBackupResult read_with_backup(const std::string& save_path, const std::s
   r.path = save_path;
   if (save_exists && read_file(save_path, r.bytes) && !r.bytes.empty() &&
       valid(r.bytes.data(), r.bytes.size())) {
-    std::vector<uint8_t> backup;
-    const bool backup_wins = prefer_backup && backup_exists && read_file(backup_path, backup) && !backup.empty() &&
-                             valid(backup.data(), backup.size()) && prefer_backup(r.bytes, backup);
-    if (!backup_wins) {
-      r.outcome = ReadOutcome::FromSave;
-      return r;
-    }
+    // A usable save file is the newest image: the backup is not read.
+    r.outcome = ReadOutcome::FromSave;
+    return r;
   }
   r.bytes.clear();
   if (backup_exists && read_file(backup_path, r.bytes) && !r.bytes.empty() &&
@@ -77,31 +72,6 @@ bool is_loadable_save_image(const uint8_t* data, size_t size) {
     return false;
   }
   return true;
-}
-
-std::map<int, uint32_t> given_sections(const std::vector<uint8_t>& image) {
-  std::map<int, uint32_t> out;
-  try {
-    if (!envelope::is_envelope(image.data(), image.size())) return out;
-    ContainerHeader container;
-    unpack_header(image.data() + envelope::kHeaderSize, image.size() - envelope::kHeaderSize, container);
-    for (const SectionEntry& e : container.entries) {
-      if (e.flags & kSectionFlagSkip) continue;
-      out[static_cast<int>(e.section_index)] = e.version;
-    }
-  } catch (const std::exception&) {
-    out.clear();
-  }
-  return out;
-}
-
-bool gives_sections_missing_from(const std::vector<uint8_t>& older, const std::vector<uint8_t>& newer) {
-  const std::map<int, uint32_t> now = given_sections(newer);
-  for (const auto& [index, version] : given_sections(older)) {
-    const auto it = now.find(index);
-    if (it == now.end() || it->second < version) return true;
-  }
-  return false;
 }
 
 }  // namespace game::save

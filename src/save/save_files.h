@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,28 +33,14 @@ struct ReadWithBackupResult {
 
 using ValidityTest = std::function<bool(const uint8_t* data, size_t size)>;
 
-// Whether a valid backup holds what a valid save file lost (so the backup is
-// the one to load).
-using PreferBackup = std::function<bool(const std::vector<uint8_t>& save, const std::vector<uint8_t>& backup)>;
-
-// Removes a stale temporary file, then reads the save file or, when it is
-// missing or fails `valid` (or `prefer_backup` says so), the backup, which
-// then replaces the save file.
+// Removes a stale temporary file, then reads the save file or, only when it is
+// missing or fails `valid`, the backup, which then replaces the save file.
 ReadWithBackupResult read_with_backup(const std::string& save_path, const std::string& backup_path,
-                                      const std::string& temp_path, const ValidityTest& valid,
-                                      const PreferBackup& prefer_backup = nullptr);
+                                      const std::string& temp_path, const ValidityTest& valid);
 
 // The test the save system uses: an envelope whose section container has a
 // sound table and payloads that are well-formed JSON (or empty), so a file
 // with a good header and a broken body falls back to a good backup.
 bool is_loadable_save_image(const uint8_t* data, size_t size);
-
-// Section index -> version of every section a save image gives (skipped
-// entries give nothing); empty when the image cannot be read.
-std::map<int, uint32_t> given_sections(const std::vector<uint8_t>& image);
-
-// Whether `older` gives a section that `newer` lacks or holds at a lower
-// version: such an older image must not be rotated away.
-bool gives_sections_missing_from(const std::vector<uint8_t>& older, const std::vector<uint8_t>& newer);
 
 }  // namespace game::save

@@ -244,10 +244,8 @@ void SaveSystem::tick(float dt) {
   if (auto_save_elapsed_ < auto_save_interval_) return;
   // Before a load there is nothing the player would want written.
   if (!loaded_ || !dirty_ || !dirty_->AnyDirty()) return;
-  if (!save()) {
-    // Wait a whole interval before trying again instead of hammering a failing disk.
-    auto_save_elapsed_ = 0;
-  }
+  // A failed save leaves the clock as it is: the next tick tries again.
+  save();
 }
 
 void SaveSystem::draw_interval() {

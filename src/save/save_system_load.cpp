@@ -90,39 +90,7 @@ void SaveSystem::populate_from_defaults(int i) {
 SaveLoadResult SaveSystem::load_impl(bool& restored) {
   ReadWithBackupResult file;
   try {
-    // A save file that lacks (or skips, or holds at a lower version) a
-    // registered section which the backup still gives would load as
-    // defaults and the next save would rotate the good backup away.
-    // A file this build refuses on its own (another project, a feature, a
-    // section or version it does not know) keeps that refusal and both files.
-    const auto loads_here = [this](const std::vector<uint8_t>& image) {
-      try {
-        envelope::Header h;
-        envelope::unpack_header(image.data(), image.size(), h);
-        if (h.version != envelope::kVersion || h.feature_flags != 0 ||
-            h.feature_codes != std::array<uint8_t, 4>{} || h.project_id != header_.project_id) {
-          return false;
-        }
-        ContainerHeader container;
-        unpack_header(image.data() + envelope::kHeaderSize, image.size() - envelope::kHeaderSize, container);
-        if (container.version != kContainerVersion) return false;
-        for (const SectionEntry& e : container.entries) {
-          if (e.flags & kSectionFlagSkip) continue;
-          const int idx = static_cast<int32_t>(e.section_index);
-          if (idx < 0 || idx >= section_count() || !slots_[idx].registered) return false;
-          if (e.version > static_cast<uint32_t>(slots_[idx].version)) return false;
-        }
-      } catch (const std::exception&) {
-        return false;
-      }
-      return true;
-    };
-    const auto prefer_backup = [this, &loads_here](const std::vector<uint8_t>& save,
-                                                   const std::vector<uint8_t>& backup) {
-      // both load here, so every section the backup gives is registered
-      return loads_here(save) && loads_here(backup) && gives_sections_missing_from(backup, save);
-    };
-    file = read_with_backup(paths_.save, paths_.backup, paths_.temp, is_loadable_save_image, prefer_backup);
+    file = read_with_backup(paths_.save, paths_.backup, paths_.temp, is_loadable_save_image);
   } catch (const std::exception& e) {
     log_load_failure(SaveLoadResult::read_error, e.what());
     return SaveLoadResult::read_error;

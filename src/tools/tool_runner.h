@@ -18,7 +18,8 @@ inline constexpr const char* kPythonProgram = "python3";
 std::vector<std::string> python_script(const std::string& script, std::vector<std::string> args);
 
 // Runs the program (output and error output merged unless `merge_stderr` is
-// false); the exit status, -1 when it could not be started, 124 at the time limit.
+// false) and waits for it, without a time limit; the exit status, -1 when it
+// could not be started.
 int run_codegen_tool(const std::vector<std::string>& argv, std::string& output, bool merge_stderr = true);
 
 // check_layering.py over the script spec: its JSON reply's diagnostics

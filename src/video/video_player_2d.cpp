@@ -410,8 +410,9 @@ void VideoPlayer2D::pace_frames() {
 void VideoPlayer2D::prepare_next() {
   if (next_session_ || !session_ || preroll_failed_) return;
   const double x = session_->duration_seconds();
-  // A video of unknown duration (0) chains once its decoder has finished.
-  const bool last_second = (x > 0.0 && x - position_ <= kPrerollWindow) || session_->is_finished();
+  // A video of unknown duration (0) has no last second: it chains once its
+  // decoder has finished, or a queue behind it would wait forever.
+  const bool last_second = x > 0.0 ? x - position_ <= kPrerollWindow : session_->is_finished();
   if (!last_second) return;
   std::string path;
   bool from_queue = false;

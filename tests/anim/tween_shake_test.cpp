@@ -159,6 +159,17 @@ TEST_F(TweenShakeTest, NoiseStaysInsideItsRangeAndIsContinuous) {
   }
   // Alternating signs: neighbouring lattice points swing opposite ways.
   EXPECT_LT(shake_noise(7, 0, 3.0) * shake_noise(7, 0, 4.0), 0.0f);
+  // The values themselves: a lattice point, between points, another axis,
+  // a negative lattice index and seed 0.
+  const struct {
+    uint32_t seed, axis;
+    double x;
+    float value;
+  } values[] = {{7, 0, 0.0, -0.82739687f},       {7, 0, 0.3, -0.43985853f}, {7, 1, 2.75, 0.44817066f},
+                {123456789, 2, -1.5, 0.21136153f}, {0, 0, 10.5, -0.044177413f}};
+  for (const auto& v : values) {
+    EXPECT_FLOAT_EQ(shake_noise(v.seed, v.axis, v.x), v.value) << v.seed << " " << v.axis << " " << v.x;
+  }
 }
 
 }  // namespace

@@ -119,6 +119,33 @@ TEST_F(PassTest, AnAttachmentSitsOnItsBoneAndFollowsItEveryTick) {
   EXPECT_NEAR(g.origin.y, hand.origin.y, 1e-9);
 }
 
+// Moved under another skinned mesh, an attachment looks its bone up again in
+// that mesh's skin, silently; without the bone there it stops following.
+TEST_F(PassTest, AnAttachmentMovedToAnotherSkinFindsItsBoneThere) {
+  testkit::LogCapture log;
+  MeshInstance3D* hero = add_mesh("Hero", hero_skin());
+  auto* sword = add<BoneAttachment3D>(hero, "Sword", [](BoneAttachment3D& a) { a.bone_name = "hand"; });
+  ASSERT_EQ(sword->bone_index, 2);
+  auto short_skin = std::make_shared<SkinData3D>();
+  BonePose3D up;
+  up.translation = Vec3d{0.0, 3.0, 0.0};
+  short_skin->bones.push_back({"hand", -1, up});
+  MeshInstance3D* imp = add_mesh("Imp", short_skin, "assets/imp.glb");
+  auto* moved = static_cast<BoneAttachment3D*>(imp->add_child(hero->remove_child(sword)));
+  tree.update(1.0f / 60.0f);
+  EXPECT_EQ(moved->bone_index, 0);
+  EXPECT_DOUBLE_EQ(moved->get_transform().origin.y, 3.0);
+
+  auto boneless = std::make_shared<SkinData3D>();
+  boneless->bones.push_back({"root", -1, {}});
+  MeshInstance3D* slime = add_mesh("Slime", boneless, "assets/slime.glb");
+  moved = static_cast<BoneAttachment3D*>(slime->add_child(imp->remove_child(moved)));
+  tree.update(1.0f / 60.0f);
+  EXPECT_EQ(moved->bone_index, -1);
+  EXPECT_DOUBLE_EQ(moved->get_transform().origin.y, 3.0) << "it stays where it was";
+  EXPECT_TRUE(json_lines(log).empty());
+}
+
 TEST_F(PassTest, AttachmentProblemsNameTheBoneAndListAtMost24Names) {
   testkit::LogCapture log;
   MeshInstance3D* hero = add_mesh("Hero", hero_skin());

@@ -169,5 +169,29 @@ TEST_F(PlayerTest, AutoplayPosesTheSkeletonFromTheFirstTickButNotInTheEditor) {
   EXPECT_GT(tree.animation_ms, 0.0f);
 }
 
+// When the last weight of a one-shot clip is gone the skeleton goes back to
+// its rest pose, and stays there.
+TEST_F(PlayerTest, AnEndedClipLeavesTheSkeletonAtRest) {
+  MeshInstance3D* hero = add_mesh("Hero", hero_skin());
+  AnimationPlayer3D* p = add(hero, "Anim", [](AnimationPlayer3D& a) {
+    ClipDecl3D d{"hero.run", {}};
+    d.settings.loop = false;
+    a.clip_decls.push_back(d);
+    a.autoplay = "hero.run";
+  });
+  const std::vector<Transform3D> rest = hero->skeleton()->global_poses;
+  tree.update(0.5f);
+  ASSERT_TRUE(p->posed);
+  ASSERT_NE(hero->skeleton()->global_poses[2].origin.x, rest[2].origin.x);
+  for (int i = 0; i < 120 && p->mixer.has_weight(); ++i) tree.update(1.0f / 60.0f);
+  ASSERT_FALSE(p->mixer.has_weight());
+  EXPECT_FALSE(p->posed);
+  for (size_t b = 0; b < rest.size(); ++b) {
+    EXPECT_EQ(hero->skeleton()->global_poses[b].origin, rest[b].origin) << "bone " << b;
+  }
+  tree.update(1.0f / 60.0f);
+  EXPECT_EQ(hero->skeleton()->global_poses[2].origin, rest[2].origin);
+}
+
 }  // namespace
 }  // namespace game::testing_anim

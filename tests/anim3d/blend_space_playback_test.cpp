@@ -181,6 +181,13 @@ TEST(BlendSpaceCycle, MarkersFireFromTheHeaviestPointThatCarriesTheirName) {
   EXPECT_EQ(rig.tick(static_cast<float>(0.5 * cycle)), (Events{"1:marker:land@0", "-1:did_loop@0", "0:marker:start@0"}));
   // Later ticks without a wrap never repeat the marker at 0.
   EXPECT_EQ(rig.tick(static_cast<float>(0.2 * cycle)), Events{});
+
+  // Equal weights: the first point owns the name.
+  Rig tie({1.0f, 1.0f}, {with(true, {marker(0.5f, "footstep", "a")}), with(true, {marker(0.5f, "footstep", "b")})},
+          {space_1d({{0, 0.0f}, {1, 1.0f}})});
+  tie.mixer.set_blend_position(0, 0.5f, 0.0f);
+  tie.mixer.play_blend_space(0, 0.0f, 1.0f, 1.0f);
+  EXPECT_EQ(tie.tick(0.6f), (Events{"0:marker:footstep:a@0"}));
 }
 
 TEST(BlendSpaceCycle, OneShotSpacesHoldOrFadeAtTheirEnd) {

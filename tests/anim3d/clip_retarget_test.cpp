@@ -195,7 +195,9 @@ struct Arm {
   BoneMap3D map;
 };
 
-Arm arm_off_by(double degrees, std::vector<std::string> filter = {}) {
+// The arm's globals do not depend on `hips_rest`: a rest rotation of the
+// hips is taken back out of its children's local rests.
+Arm arm_off_by(double degrees, std::vector<std::string> filter = {}, const Quat& hips_rest = Quat::identity()) {
   const auto& ref = humanoid_profile_init();
   const Vec3d upper = ref[static_cast<size_t>(humanoid_bone_index("LeftUpperArm"))].origin;
   const Vec3d lower = ref[static_cast<size_t>(humanoid_bone_index("LeftLowerArm"))].origin;
@@ -205,10 +207,11 @@ Arm arm_off_by(double degrees, std::vector<std::string> filter = {}) {
   const Vec3d axis = d1.cross({0, 0, 1}).normalized();
   const Quat turn = about(axis, degrees);
   Arm a;
-  a.skin = skeleton_of({{"hips", "", {0, 1, 0}, {}},
-                        {"upper", "hips", {0.2, 0.4, 0}, {}},
-                        {"lower", "upper", turn.xform(d1), {}},
-                        {"hand", "lower", turn.xform(d2), {}}});
+  const Quat back = hips_rest.conjugate();
+  a.skin = skeleton_of({{"hips", "", {0, 1, 0}, hips_rest},
+                        {"upper", "hips", back.xform({0.2, 0.4, 0}), {}},
+                        {"lower", "upper", back.xform(turn.xform(d1)), {}},
+                        {"hand", "lower", back.xform(turn.xform(d2)), {}}});
   a.map = map_of(a.skin, {{"Hips", "hips"}, {"LeftUpperArm", "upper"}, {"LeftLowerArm", "lower"}, {"LeftHand", "hand"}});
   a.map.fix_silhouette_enable = true;
   for (const std::string& f : filter) a.map.fix_silhouette_filter.push_back(humanoid_bone_index(f));
@@ -229,8 +232,13 @@ TEST(RetargetRig, TheSilhouetteFixTurnsBonesPastTheThresholdParentsFirst) {
     std::vector<std::string> filter;
     bool enabled;
     std::vector<int32_t> turned;
+    Quat hips_rest = Quat::identity();
   };
   const Case cases[] = {
+      // The turn is made in the parent's space: a hips resting a quarter
+      // turn about Y changes nothing.
+      {20, {}, true, {upper}, about({0, 1, 0}, 90)},
+      {30, {}, true, {upper}, about(Vec3d{1, 1, 0}.normalized(), 50)},
       {10, {}, true, {}},
       // The threshold is 15 degrees: at or under it nothing turns.
       {14.9, {}, true, {}},
@@ -244,7 +252,7 @@ TEST(RetargetRig, TheSilhouetteFixTurnsBonesPastTheThresholdParentsFirst) {
       {20, {}, false, {}},
   };
   for (const Case& c : cases) {
-    Arm a = arm_off_by(c.degrees, c.filter);
+    Arm a = arm_off_by(c.degrees, c.filter, c.hips_rest);
     a.map.fix_silhouette_enable = c.enabled;
     const RetargetRig rig = build_retarget_rig(a.skin, a.map);
     EXPECT_EQ(rig.turned_bones, c.turned) << c.degrees << " filter " << c.filter.size();

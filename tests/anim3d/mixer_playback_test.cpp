@@ -95,6 +95,12 @@ TEST(MixerPlayback, AOneShotEndsStopsAndFadesOutFromTheMomentItEnded) {
     EXPECT_EQ(t.weight, c.weight);  // a clamped clip holds its end pose with its weight
     EXPECT_DOUBLE_EQ(t.time, 1.0);
   }
+  // Crossed 0.025 s before the tick's end: a quarter of the fade has run.
+  Rig rig({1.0f}, {with(false, {})});
+  rig.mixer.play_track(0, 0.0f, 1.0f, 1.0f);
+  rig.mixer.set_track_time(0, 0.9);
+  EXPECT_EQ(rig.tick(0.125f), (Events{"0:stopped"}));
+  EXPECT_NEAR(rig.mixer.tracks()[0].weight, 0.75f, 1e-4);
 }
 
 TEST(MixerPlayback, AHeldClipFadesOutWhenStopped) {

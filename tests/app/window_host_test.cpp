@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -522,6 +523,10 @@ TEST_P(WindowHostStartTest, ModesAndSizes) {
   EXPECT_FLOAT_EQ(host->set_stretch_scale(10.0f), 3.0f);
   EXPECT_FLOAT_EQ(host->renderer().stretch_scale(), 3.0f);
   EXPECT_FLOAT_EQ(host->set_render_scale(0.1f), 0.25f);
+  // A NaN is kept as the host's copy; the renderer draws at scale 1.
+  EXPECT_TRUE(std::isnan(host->set_stretch_scale(std::numeric_limits<float>::quiet_NaN())));
+  EXPECT_FLOAT_EQ(host->renderer().stretch_scale(), 1.0f);
+  EXPECT_FLOAT_EQ(host->set_stretch_scale(std::numeric_limits<float>::infinity()), 3.0f);
 
   host.reset();
   config.hidden = true;

@@ -158,6 +158,16 @@ TEST_F(AssetReadTest, PlainStreamSeekAndRead) {
   EXPECT_TRUE(s->seek(-8, AssetStream::Origin::Current));
   EXPECT_EQ(s->read(buf, 2), 2u);
   EXPECT_EQ(std::string(buf, 2), "23");
+  // Position 0 is a position like any other, whichever way it is reached.
+  EXPECT_TRUE(s->seek(-10, AssetStream::Origin::End));
+  EXPECT_EQ(s->pos, 0);
+  EXPECT_TRUE(s->seek(5, AssetStream::Origin::Start));
+  EXPECT_TRUE(s->seek(-5, AssetStream::Origin::Current));
+  EXPECT_EQ(s->pos, 0);
+  EXPECT_EQ(s->read(buf, 2), 2u);
+  EXPECT_EQ(std::string(buf, 2), "01");
+  EXPECT_TRUE(s->seek(0, AssetStream::Origin::Start));
+  EXPECT_EQ(s->pos, 0);
   EXPECT_EQ(s->read(nullptr, 2), 0u);
   EXPECT_EQ(s->read(buf, 0), 0u);
   s->close();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "assets/asset_loader.h"
 #include "assets/asset_read.h"
@@ -336,6 +337,24 @@ TEST_F(DecodeJobsTest, ImageHeadersPastTheLimitsAreRefusedBeforeDecoding) {
     EXPECT_EQ(image_decode_limits().max_bytes, 1ull << 20);
   }
   EXPECT_EQ(image_decode_limits().max_bytes, saved.max_bytes);
+  set_image_decode_limits({16384, 1ull << 20});
+  {
+    // A loader that goes before a newer one (the scene loader's default one,
+    // replaced by the project's) leaves the newer one's budget in force.
+    LoaderSettings settings;
+    settings.workers = 0;
+    settings.memory_budget_mb = 1;
+    auto first = std::make_unique<AssetLoader>(settings);
+    settings.memory_budget_mb = 16;
+    AssetLoader project(settings);
+    first.reset();
+    EXPECT_EQ(image_decode_limits().max_bytes, 16ull << 20);
+    write("big.png", png_header_only(1024, 1024));  // 4 MiB decoded
+    AssetError error;
+    EXPECT_FALSE(decode_texture({"big.png", "big.png", "big.png", "", TextureContent::Color, false, 1}, snapshot_, error));
+    EXPECT_EQ(error.message.find("memory budget"), std::string::npos) << error.message;
+  }
+  EXPECT_EQ(image_decode_limits().max_bytes, 1ull << 20) << "the limit from before any loader";
   set_image_decode_limits({16384, 8ull << 20});  // 8 MiB
   struct Case {
     const char* name;

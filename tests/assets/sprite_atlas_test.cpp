@@ -141,6 +141,11 @@ TEST_F(SpriteAtlasTest, BrokenAtlasesAndSprites) {
       {"source of -1e39",
        R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{"src":{"page":0,"region":[0,0,1,1],"source":[0,0,-1e39,1]}}})",
        true, 0, "sprite \"src\" has an invalid page/region; re-run the packer"},
+      // a "source" or "source_origin" of another length is not read, whatever it holds
+      {"source of 3 and origin of 3 beyond the float range",
+       R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{"src":{"page":0,"region":[0,0,1,1],"source":[0,1e39,1],
+         "source_origin":[1e39,0,0]}}})",
+       true, 1, ""},
       {"wrong-typed sprite keeps what came before",
        R"({"atlas":"x","pages":[{"file":"a"}],"sprites":{"a1":{"page":0,"region":[0,0,1,1]},
          "b2":{"page":0,"region":[0,0,1,1],"rotated":"yes"},"c3":{"page":0,"region":[0,0,1,1]}}})", false, 1,

@@ -119,10 +119,13 @@ TEST(ButterworthFilter, ParameterChangesReapplyTheFilter) {
   // "cutoff" is "cutoff_hz".
   EXPECT_TRUE(mix.server.set_bus_effect_param("Music", "Music:0", "cutoff", 2000.0f));
   EXPECT_NEAR(measure(), butterworth(FilterKind::LowPass, 5000, 2000, 5, 48000), 0.005);
-  // A non-finite cutoff changes nothing and says so.
-  EXPECT_FALSE(mix.server.set_bus_effect_param("Music", "Music:0", "cutoff_hz", std::nanf("")));
-  EXPECT_FALSE(mix.server.set_bus_effect_param("Music", "Music:0", "cutoff_hz", INFINITY));
+  // A non-finite cutoff is stored and answers true; the running filter keeps
+  // its last design, so the bus carries no NaN.
+  EXPECT_TRUE(mix.server.set_bus_effect_param("Music", "Music:0", "cutoff_hz", std::nanf("")));
+  EXPECT_TRUE(mix.server.set_bus_effect_param("Music", "Music:0", "cutoff_hz", INFINITY));
   EXPECT_NEAR(measure(), butterworth(FilterKind::LowPass, 5000, 2000, 5, 48000), 0.005);
+  // The next finite change re-applies from the stored values.
+  EXPECT_TRUE(mix.server.set_bus_effect_param("Music", "Music:0", "cutoff_hz", 2000.0f));
   // A reverb key on a filter is stored and the filter re-applied unchanged.
   EXPECT_TRUE(mix.server.set_bus_effect_param("Music", "Music:0", "wet", 0.9f));
   EXPECT_NEAR(measure(), butterworth(FilterKind::LowPass, 5000, 2000, 5, 48000), 0.005);

@@ -198,16 +198,21 @@ TEST(Docs, NodeDumpsRefuseExtraArgumentsAndKeepTheFile) {
       EXPECT_EQ(text_of(keep), "{\"kept\": true}\n");
     }
     // An option after the dump names no file: the text goes to standard
-    // output and nothing is written under that name.
+    // output and nothing is written under that name, nor under the word
+    // after it (there is no file for it to be one too many after).
     testkit::TempDir cwd;
     testkit::ProcessOptions in_cwd;
     in_cwd.cwd = cwd.path().string();
     const auto printed = cli::run({option});
-    const auto with_option = cli::run({option, "-x"}, in_cwd);
-    EXPECT_EQ(with_option.exit_code, 0) << with_option.err;
     EXPECT_FALSE(printed.out.empty());
-    EXPECT_EQ(with_option.out, printed.out);
-    EXPECT_FALSE(fs::exists(cwd.path() / "-x"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{option, "-x"}, std::vector<std::string>{option, "-x", "y"}}) {
+      const auto with_option = cli::run(args, in_cwd);
+      EXPECT_EQ(with_option.exit_code, 0) << with_option.err;
+      EXPECT_EQ(with_option.out, printed.out);
+      EXPECT_FALSE(fs::exists(cwd.path() / "-x"));
+      EXPECT_FALSE(fs::exists(cwd.path() / "y"));
+    }
   }
 }
 

@@ -111,37 +111,22 @@ TEST(Scene3DEnvironmentCli, ACutCloudMapNamesTheFileAndTheDecodeFailure) {
             "texture out for procedural clouds");
 }
 
-// A panorama or cloud map cut after its header passes a game run's header
-// check (the renderer then draws no sky); --validate decodes both files and
-// fails the scene with the decoder's reason.
-TEST(Scene3DEnvironmentCli, ValidateDecodesACutPanoramaAndACutCloudMap) {
+// A panorama or cloud map cut after its header passes the scene's header
+// check in --validate as in a game run (where the renderer then says once
+// that it draws no sky or clouds): the report has no sky finding.
+TEST(Scene3DEnvironmentCli, ValidateChecksOnlyTheHeadersOfTheSkyFiles) {
   cli::ProjectCopy project(cli::fixture("scene3d_environment"));
-  const struct {
-    const char* scene;
-    const char* key;
-    const char* detail_start;
-  } cases[] = {
-      {"scenes/sky_dotted.json", "environment.sky.path",
-       "'assets/sky/x.hdr': the .hdr pixels could not be decoded (the pixel data is cut off in row 0)"},
-      {"scenes/clouds_map_cut.json", "environment.sky.cloud_layer.texture",
-       "'assets/sky/cut_clouds.png': the PNG could not be decoded ("},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.scene);
-    const auto r = cli::run({"--project", project.root(), "--validate", "--scene", c.scene});
-    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  for (const char* scene : {"scenes/sky_dotted.json", "scenes/clouds_map_cut.json"}) {
+    SCOPED_TRACE(scene);
+    const auto r = cli::run({"--project", project.root(), "--validate", "--scene", scene});
     const std::vector<std::string> out = r.out_lines();
     ASSERT_EQ(out.size(), 1u) << r.out << r.err;
     const json report = json::parse(out[0]);
-    EXPECT_EQ(report["ok"], false);
-    bool named = false;
     for (const json& d : report["diagnostics"]) {
-      if (d.value("code", "") != "scene3d.environment.sky.invalid") continue;
-      named = true;
-      EXPECT_EQ(d.value("key", ""), c.key);
-      EXPECT_EQ(d.value("detail", "").rfind(c.detail_start, 0), 0u) << d.dump();
+      EXPECT_NE(d.value("code", ""), "scene3d.environment.sky.invalid") << d.dump();
     }
-    EXPECT_TRUE(named) << out[0];
+    EXPECT_EQ(report["ok"], true) << out[0];
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   }
 }
 
@@ -183,19 +168,16 @@ TEST(Scene3DEnvironmentCli, ValidateSweepReportsEachSceneOnce) {
     found.push_back(d.value("scene", "") + " " + d.value("code", "") + " " + d.value("key", "") + " " +
                     d.value("severity", ""));
   }
+  // The cut sky files pass: a sweep checks their headers only.
   const std::vector<std::string> expected = {
       "scenes/ambient_under_sky.json scene3d.environment.ambient_color.unused environment.ambient_color warning",
-      "scenes/clouds_map_cut.json scene3d.environment.sky.invalid environment.sky.cloud_layer.texture ",
       "scenes/follow_nobody.json scene3d.camera.follow.target.invalid follow.target ",
       "scenes/lonely_node3d.json scene3d.camera.none_current  warning",
-      "scenes/sky_dotted.json scene3d.environment.sky.invalid environment.sky.path ",
       "scenes/sky_outside.json scene3d.environment.sky.missing environment.sky.path ",
       "scenes/sky_unreadable.json scene3d.environment.sky.missing environment.sky.path ",
       "scenes/two_problems.json scene3d.environment.unknown_key environment.fog_colour ",
       "scenes/two_problems.json scene3d.environment.invalid environment.wetness ",
-      "scenes/clouds_map_cut.json scene.load_failed  error",
       "scenes/follow_nobody.json scene.load_failed  error",
-      "scenes/sky_dotted.json scene.load_failed  error",
       "scenes/sky_outside.json scene.load_failed  error",
       "scenes/sky_unreadable.json scene.load_failed  error",
       "scenes/two_problems.json scene.load_failed  error",

@@ -95,6 +95,20 @@ TEST(PrintConfigDiagnostics, PrintsEveryRecordInOrderAtItsPriority) {
   EXPECT_EQ(records[0].message.find('\n'), std::string::npos);
   EXPECT_NE(records[1].message.find("\"key\":\"b\""), std::string::npos);
   EXPECT_EQ(records[0].priority, platform::LogPriority::Error);
+  // Advisory records are warning lines, logged at warning priority.
+  capture.clear();
+  print_config_diagnostics(list, "project.json", DiagnosticSeverity::Warning);
+  records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  for (const auto& r : records) {
+    EXPECT_EQ(r.priority, platform::LogPriority::Warning) << r.message;
+    EXPECT_NE(r.message.find("\"severity\":\"warning\""), std::string::npos) << r.message;
+  }
+  const std::vector<SortingLayerDiagnostic> layers = {{"project.sorting_layers.x", "m", "f"}};
+  capture.clear();
+  print_config_diagnostics(layers, "project.json", DiagnosticSeverity::Warning);
+  ASSERT_EQ(capture.records().size(), 1u);
+  EXPECT_EQ(capture.records()[0].priority, platform::LogPriority::Warning);
 }
 
 TEST(LogOnce, SaysEachConditionOnce) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +186,27 @@ TEST(Scene3DReaders, EdgeCaseTable) {
       {"bool", R"({"k": "false"})", kJsonInvalid, "true"},
   };
   for (const Case& c : cases) {
+    const ReaderRun run = run_reader(c.reader, Json::parse(c.object));
+    EXPECT_EQ(run.result, c.result) << c.reader << " " << c.object;
+    EXPECT_EQ(run.out, c.out) << c.reader << " " << c.object;
+  }
+
+  // A number that rounds to the float maximum is read as it; one from half a
+  // float step above the maximum on rounds to an infinity and is refused.
+  const std::string max = text_of(std::numeric_limits<float>::max());
+  const struct {
+    const char* reader;
+    const char* object;
+    JsonReadResult result;
+    std::string out;
+  } near_max[] = {
+      {"color", R"({"k": [3.4028235e38, 0, 0, 1]})", kJsonRead, max + ",0,0,1"},
+      {"color", R"({"k": [3.4e38, 0, 0, 1]})", kJsonRead, text_of(3.4e38f) + ",0,0,1"},
+      {"vec2", R"({"k": [-3.4028235e38, 3.4028235677973362e38]})", kJsonRead, "-" + max + "," + max},
+      {"vec2", R"({"k": [1, 3.4028235677973366e38]})", kJsonInvalid, "9,9"},
+      {"vec2", R"({"k": [-3.4028235677973366e38, 1]})", kJsonInvalid, "9,9"},
+  };
+  for (const auto& c : near_max) {
     const ReaderRun run = run_reader(c.reader, Json::parse(c.object));
     EXPECT_EQ(run.result, c.result) << c.reader << " " << c.object;
     EXPECT_EQ(run.out, c.out) << c.reader << " " << c.object;

@@ -75,15 +75,15 @@ TEST(EditorInput, PointerModesAndClicks) {
     EXPECT_EQ(sc.selections(), 0u) << c.name;  // moved too far for a click
   }
   {
-    // 3 points apart is a click, 5 is not.
+    // 4 points apart is still a click, 5 (3 across, 4 down) is not.
     Scene sc;
     sc.press({400, 300});
-    sc.release({403, 300});
+    sc.release({404, 300});
     EXPECT_EQ(sc.s.selection_path, "/box");
     EXPECT_EQ(sc.selections(), 1u);
     sc.s.selection_path.clear();
     sc.press({400, 300});
-    sc.release({400, 305});
+    sc.release({403, 304});
     EXPECT_EQ(sc.s.selection_path, "");
     EXPECT_EQ(sc.selections(), 0u);
   }

@@ -5,6 +5,7 @@
 #include "editor/editor_session.h"
 #include "editor_fixture.h"
 #include "scene/nodes3d/camera_3d.h"
+#include "scene3d/lighting/light_3d.h"
 
 namespace game {
 namespace {
@@ -13,6 +14,18 @@ using editor_test::add;
 using editor_test::BoxNode;
 
 constexpr Vec2 kCentre{400.0f, 300.0f};
+
+// Bounds only for a view: a unit box 5 units in front of the view's camera.
+class FacingNode : public Node3D {
+ public:
+  using Node3D::Node3D;
+  bool get_world_aabb(const WorldAabbContext* view, AABB& out) override {
+    if (view == nullptr) return false;
+    out.position = view->camera.origin - view->camera.basis.z_axis * 5.0 - Vec3d{0.5, 0.5, 0.5};
+    out.size = {1, 1, 1};
+    return true;
+  }
+};
 
 std::string picked(EditorSession& s, SceneTree& tree, Vec2 at = kCentre) {
   const std::optional<PickHit> hit = s.pick(tree, at);
@@ -57,21 +70,42 @@ TEST(EditorPicking, NearestVisibleNodeUnderThePointer) {
     hidden->set_visible(true);
     EXPECT_EQ(picked(s, tree), "/hidden/inside");
   }
-  {
-    // A camera has no bounds: it is hit within 14 canvas points of its origin.
+  for (const char* kind : {"camera", "omni", "spot", "directional"}) {
+    // A camera or a light has no bounds: it is hit within 14 canvas points of
+    // its origin.
+    SCOPED_TRACE(kind);
     SceneTree tree;
     EditorSession s;
     editor_test::look_down_z(s);
-    add<Camera3D>(tree.root(), "cam");
-    EXPECT_EQ(picked(s, tree, {413.0f, 300.0f}), "/cam");
+    const std::string k = kind;
+    if (k == "camera") add<Camera3D>(tree.root(), "icon");
+    if (k == "omni") add<OmniLight3D>(tree.root(), "icon");
+    if (k == "spot") add<SpotLight3D>(tree.root(), "icon");
+    if (k == "directional") add<DirectionalLight3D>(tree.root(), "icon");
+    EXPECT_EQ(picked(s, tree, {413.0f, 300.0f}), "/icon");
     EXPECT_EQ(picked(s, tree, {415.0f, 300.0f}), "(none)");
     const std::optional<PickHit> hit = s.pick(tree, {400.0f, 310.0f});
-    ASSERT_TRUE(hit);
-    EXPECT_NEAR(hit->distance, 10.0f, 1e-5);
+    EXPECT_TRUE(hit);
+    if (hit) {
+      EXPECT_NEAR(hit->distance, 10.0f, 1e-5);
+    }
+  }
+  {
     // A plain Node3D without bounds is never hit.
-    SceneTree other;
-    add<Node3D>(other.root(), "plain");
-    EXPECT_EQ(picked(s, other), "(none)");
+    SceneTree tree;
+    EditorSession s;
+    editor_test::look_down_z(s);
+    add<Node3D>(tree.root(), "plain");
+    EXPECT_EQ(picked(s, tree), "(none)");
+  }
+  {
+    // Bounds that face the viewer (particle quads) are asked with the editor
+    // camera as the view.
+    SceneTree tree;
+    EditorSession s;
+    editor_test::look_down_z(s);
+    add<FacingNode>(tree.root(), "facing");
+    EXPECT_EQ(picked(s, tree), "/facing");
   }
   {
     // No viewport yet: nothing is picked.

@@ -36,6 +36,8 @@ struct FakeTextures {
   };
   std::vector<Request> specs;         // every spec built (pre-pass and blocking)
   std::shared_ptr<std::atomic<int>> decodes = std::make_shared<std::atomic<int>>(0);
+  // Keys in decode order (the loader tests run without decode threads).
+  std::shared_ptr<std::vector<std::string>> decoded = std::make_shared<std::vector<std::string>>();
 
   void install(game::SceneLoader& loader) {
     loader.texture_spec_factory = [this](const game::TextureRequest& r,
@@ -47,8 +49,10 @@ struct FakeTextures {
       spec.source = r.path;
       spec.version = r.version;
       auto counter = decodes;
-      spec.decode = [r, counter](game::AssetError& error) -> std::shared_ptr<void> {
+      auto order = decoded;
+      spec.decode = [r, counter, order](game::AssetError& error) -> std::shared_ptr<void> {
         ++*counter;
+        order->push_back(r.key);
         if (!std::filesystem::is_regular_file(r.resolved_path)) {
           error = {"texture.file.missing", "'" + r.path + "' not found"};
           return nullptr;

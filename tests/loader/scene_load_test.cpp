@@ -3,6 +3,8 @@
 // scene change, reload and spawns with their pins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assets/asset_loader.h"
 #include "loader/node_factory.h"
 #include "loader/scene_loader_state.h"
@@ -264,6 +266,21 @@ TEST_F(SceneLoad, AFramesFileThatIsNoObjectIsAFailedLoad) {
   EXPECT_EQ(dynamic_cast<game::AnimatedSprite2D*>(top(0))->animations.count("idle"), 1u);
 }
 
+// A draw-order key that refuses a 2D node for any value it holds refuses it
+// for a number beyond the float range too, with its own line.
+TEST_F(SceneLoad, ARefusingDrawOrderKeyRefusesEvenANumberBeyondTheFloatRange) {
+  const std::pair<const char*, const char*> cases[] = {{"z_index", "scene.z_index.removed"},
+                                                       {"y_sort_enabled", "scene.y_sort_enabled.removed"},
+                                                       {"sorting_layer", "scene.sorting_layer.unknown"},
+                                                       {"texture_filter", "scene.texture_filter.invalid"}};
+  for (const auto& [key, code] : cases) {
+    testkit::LogCapture log;
+    EXPECT_FALSE(load(std::string(R"({"nodes":[{"type":"Node2D","name":"A",")") + key + R"(":1e39}]})")) << key;
+    EXPECT_EQ(loader_test::lines_with_code(log, code).size(), 1u) << key;
+    EXPECT_TRUE(loader_test::lines_with_code(log, std::string("scene.") + key + ".out_of_range").empty()) << key;
+  }
+}
+
 TEST_F(SceneLoad, CurrentCamerasAndCameraKeys) {
   ASSERT_TRUE(load(R"({"nodes":[
     {"type":"Camera2D","name":"A","current":true,"zoom":[2,2],"position_smoothing_speed":-5,"drag_left_margin":1.5,
@@ -316,6 +333,16 @@ TEST_F(SceneLoad, MaterialBlocksOfNodes) {
   EXPECT_EQ(a->channel_textures[2], nullptr);
   EXPECT_NE(a->channel_textures[3], nullptr);
   EXPECT_NE(a->channel_textures[1], a->channel_textures[3]);
+  // The "data" channel is asked for as a data texture, the plain path as colour.
+  std::vector<std::string> channel_keys;
+  for (const auto& r : textures_.specs) {
+    if (r.key.rfind("assets/a.png", 0) == 0 || r.key.rfind("assets/b.png", 0) == 0) channel_keys.push_back(r.key);
+  }
+  ASSERT_FALSE(channel_keys.empty());
+  for (const std::string& k : channel_keys) {
+    EXPECT_TRUE(k == "assets/a.png" || k == "assets/b.png#data") << k;
+  }
+  EXPECT_NE(std::find(channel_keys.begin(), channel_keys.end(), "assets/b.png#data"), channel_keys.end());
   EXPECT_TRUE(log.contains("SceneLoader: material.channels[2]: "));
   // The fifth and sixth files do not exist: a request would have said so.
   EXPECT_FALSE(log.contains("assets/c.png"));

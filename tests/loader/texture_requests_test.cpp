@@ -39,6 +39,16 @@ TEST_F(TextureRequests, KeysByVariant) {
   }
 }
 
+TEST_F(TextureRequests, TheProjectsMemoryBudgetIsTheImageByteLimit) {
+  // The default loader the scene loader starts with goes after the project's
+  // loader replaces it: the project's budget must stay the one in force.
+  game::LoaderSettings settings;
+  settings.workers = 0;
+  settings.memory_budget_mb = 2048;
+  ASSERT_TRUE(loader_.create_asset_loader(settings));
+  EXPECT_EQ(game::image_decode_limits().max_bytes, 2048ull << 20);
+}
+
 TEST_F(TextureRequests, Ktx2SiblingIsPreferredWithoutMips) {
   write("assets/b.PNG", "png");
   write("assets/b.ktx2", "ktx");
@@ -131,7 +141,12 @@ TEST_F(TextureRequests, HeldSceneTextIsParsedInsteadOfTheFile) {
 TEST_F(TextureRequests, AtlasSourceInventory) {
   write("assets/sprite_atlases/hero.json", R"({"sources_root":"/art/hero"})");
   write("assets/sprite_atlases/items.json", R"({"sources_root":"items"})");
-  write("assets/sprite_atlases/escape.json", R"({"sources_root":"../../../outside"})");
+  // A folder that exists, outside the project: climbing to it reads nothing.
+  testkit::TempDir outside;
+  outside.write("loot/a.png", "png");
+  const std::string climb = (std::filesystem::path("../..") /
+                             std::filesystem::relative(std::filesystem::canonical(outside.path()) / "loot", root_)).generic_string();
+  write("assets/sprite_atlases/escape.json", nlohmann::json{{"sources_root", climb}}.dump());
   // Nested deeper than any project file may be: it does not parse, so its own folder is the root.
   write("assets/sprite_atlases/deep.json",
         R"({"sources_root":"/art/hero","x":)" + std::string(300, '[') + std::string(300, ']') + "}");

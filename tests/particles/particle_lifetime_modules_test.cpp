@@ -50,6 +50,9 @@ TEST(ParticleLifetimeModules, FindingsOfEachKey) {
       {read_particle_noise, R"({"strength": 30, "frequency": 0})",
        {"'noise.frequency' must be > 0 (0 samples one field point forever — a constant push, not noise)"}},
       {read_particle_noise, R"({"strength": 30, "frequency": "1"})", {"'noise.frequency' must be a number > 0"}},
+      // Finite as a double, infinite as the float the module keeps.
+      {read_particle_noise, R"({"strength": 30, "frequency": 1, "scroll_speed": 1e39})",
+       {"field 'noise.scroll_speed' must be a finite number"}},
       {read_particle_noise, R"({"strength": 30, "frequency": 1e39})",
        {"noise.frequency must be a finite number",
         "'noise.frequency' must be > 0 (0 samples one field point forever — a constant push, not noise)"}},

@@ -81,6 +81,14 @@ TEST(ParticleSimulation, BurstsFireOnTheirCycleTimesEvenWhenChanceSkipsThem) {
     EXPECT_EQ(run_frames(*p, s.frames, 0.05f), s.alive) << "after " << total << " frames of 0.05 s";
   }
 
+  // A step covers [start, end): a burst at 0.5 s fires in the step that starts
+  // there, not in the one that ends there.
+  auto edge = system_2d(doc(R"("duration": 1, "start_lifetime": 100, "max_particles": 10, "seed": 3)",
+                            R"("rate_over_time": 0, "bursts": [{"time": 0.5, "count": 1}])"));
+  std::vector<int32_t> alive;
+  for (int i = 0; i < 4; ++i) alive.push_back(run_frames(*edge, 1, 0.25f));
+  EXPECT_EQ(alive, (std::vector<int32_t>{0, 0, 1, 1}));
+
   // A firing that chance skips still counts as fired.
   auto q = system_2d(doc(R"("duration": 1, "start_lifetime": 100, "max_particles": 10, "seed": 3)",
                          R"("rate_over_time": 0,

@@ -14,6 +14,7 @@
 
 #include "assets/texture.h"
 #include "core/world_3d_settings.h"
+#include "scene/nodes3d/billboard_3d.h"
 #include "scene/nodes3d/camera_3d.h"
 #include "scene/scene_tree.h"
 #include "particles/particle_test_support.h"
@@ -117,10 +118,16 @@ TEST_F(Particles3DTest, ARefusalLineKeepsAQuotedNodeNameValidJson) {
   const nlohmann::json j = nlohmann::json::parse(lines[0]);
   EXPECT_EQ(j.at("node"), "say \"hi\"\\");
   EXPECT_EQ(j.at("code"), "particles3d.budget.exceeded");
-  // Members in sorted order, as every diagnostic line.
-  std::vector<std::string> keys;
-  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"code", "fix", "limit", "message", "node"}));
+  // Members in the line's fixed order (code, node, limit, message, fix), read
+  // from the text itself: a parsed object sorts its keys whatever the order.
+  size_t at = 0;
+  for (const char* key : {"\"code\":", "\"node\":", "\"limit\":", "\"message\":", "\"fix\":"}) {
+    const size_t found = lines[0].find(key);
+    ASSERT_NE(found, std::string::npos) << key << " in " << lines[0];
+    EXPECT_GE(found, at) << key << " in " << lines[0];
+    at = found;
+  }
+  EXPECT_EQ(lines[0].rfind("{\"code\":", 0), 0u) << lines[0];
   EXPECT_EQ(budget().dropped_total, 2u);
 }
 
@@ -167,6 +174,8 @@ TEST_F(Particles3DTest, BillboardModesUnderAPitchingCamera) {
     const std::vector<ParticleQuad3D> q = quads_of(*p, pitched);
     ASSERT_EQ(q.size(), 1u) << c.billboard;
     const Vec3d up = q[0].axis_b.normalized();
+    // Both modes keep the camera's right (pitching about it leaves it level).
+    EXPECT_NEAR(q[0].axis_a.normalized().dot(pitched.x_axis), 1.0, 1e-9) << c.billboard;
     if (c.upright) {
       EXPECT_NEAR(up.y, 1.0, 1e-9) << c.billboard;
     } else {
@@ -175,6 +184,42 @@ TEST_F(Particles3DTest, BillboardModesUnderAPitchingCamera) {
       EXPECT_NEAR(q[0].axis_a.normalized().dot(pitched.x_axis), 1.0, 1e-9) << c.billboard;
     }
     EXPECT_NEAR(q[0].axis_a.length(), 0.5, 1e-6) << c.billboard;
+  }
+}
+
+TEST_F(Particles3DTest, AnUprightBoardSeenFromStraightAboveOrBelowIsNotMirrored) {
+  // Looking straight down or up there is no forward to turn toward: the
+  // board turns by the camera's up axis, and its right must stay the
+  // camera's right, or the sprite is drawn mirrored.
+  struct Case {
+    const char* what;
+    Basis camera;
+  };
+  // Columns right, up, back; the exact axes leave no forward at all.
+  const Case cases[] = {
+      {"from above", Basis{Vec3d{1, 0, 0}, Vec3d{0, 0, -1}, Vec3d{0, 1, 0}}},
+      {"from above, up along -X", Basis{Vec3d{0, 0, -1}, Vec3d{-1, 0, 0}, Vec3d{0, 1, 0}}},
+      {"from below", Basis{Vec3d{1, 0, 0}, Vec3d{0, 0, 1}, Vec3d{0, -1, 0}}},
+      {"from below, up along +X", Basis{Vec3d{0, 0, -1}, Vec3d{1, 0, 0}, Vec3d{0, -1, 0}}},
+      {"pitched down by angles", Basis::from_euler_yxz(Vec3d{-kPi / 2.0, 0.7, 0.0})},
+  };
+  Particles3D* p = add("Y", doc3(R"("max_particles": 1, "start_lifetime": 100, "start_size": 1)", R"("rate_over_time": 0)",
+                                 "", R"("billboard": "y_axis")"));
+  p->burst(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ParticleQuad3D> q;
+    AABB box;
+    Vec3d facing;
+    const Transform3D camera{c.camera, {0.0, 0.0, 0.0}};
+    ASSERT_EQ(p->update_emitters(texture->width, texture->height, camera, q, box, facing), 1);
+    const Vec3d right = q[0].axis_a.normalized();
+    EXPECT_NEAR(right.dot(c.camera.x_axis), 1.0, 1e-9);
+    EXPECT_NEAR(q[0].axis_b.normalized().y, 1.0, 1e-9);
+    // The same turn a Sprite3D board takes under that camera.
+    const Basis board = billboard_basis(kBillboardYAxis, Basis{}, camera);
+    EXPECT_NEAR(right.dot(board.x_axis), 1.0, 1e-9);
+    EXPECT_NEAR(facing.dot(board.z_axis), 1.0, 1e-9);
   }
 }
 

@@ -64,6 +64,10 @@ TEST(BodyShape3D, TrimeshSkipsBadTriplesAndKeepsTheEngineHandedness) {
   std::vector<Vec3d> far = v;
   far[4] = {kInf, 0, 0};
   EXPECT_EQ(make_trimesh_shape_3d(far, {0, 4, 2}), nullptr) << "an infinite corner";
+  // Here the cross product's length is +inf, not NaN: only the corner test
+  // keeps the NaN normal and the infinite bounds out of the mesh.
+  EXPECT_EQ(make_trimesh_shape_3d({{0, 0, 0}, {kInf, 0, 0}, {1, 1, 1}}, {0, 1, 2}), nullptr)
+      << "an infinite corner with an infinite area";
   EXPECT_EQ(make_trimesh_shape_3d(v, {0, 1}), nullptr);
   EXPECT_EQ(BodyShape3D::triangle_mesh(nullptr).local_aabb(), AABB{});
   // Small is not degenerate: a triangle with legs of 1 mm stays.

@@ -61,10 +61,12 @@ TEST(PhysicsJoints3D, HingeLimitsHoldWithTheRightHandSign) {
   const Case cases[] = {
       {"pulled below the lower limit", kDown, -0.1, 0.1, 0.0},
       {"pulled past the upper limit", {0.0, 9.8, 0.0}, -0.1, kPi / 2 + 0.1, kPi / 2},
+      // Equal limits are limits: the door is held at 0.
+      {"equal limits", kDown, -0.1, 0.1, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Door d(limited);
+    Door d(std::string(c.name) == "equal limits" ? HingeParams3D{1, 0.0f, 0.0f} : limited);
     ASSERT_NE(d.joint, 0u);
     const auto [lo, hi] = d.swing(c.gravity, 180);
     EXPECT_GE(lo, c.min_turn);
@@ -239,6 +241,45 @@ TEST(PhysicsJoints3D, JoinedBodiesNeverCollide) {
     MotionResult3D result;
     const bool stopped = w.body_test_motion(a, w.body_transform(a), {3, 0, 0}, {}, result);
     EXPECT_EQ(stopped, !joined);
+  }
+}
+
+// A joint is made or goes while its bodies already touch or overlap: the
+// pair the broad phase holds (or left out) follows the joint at once, not
+// only once a body moves far enough for the broad phase to look again.
+TEST(PhysicsJoints3D, AJointMadeOrRemovedBetweenTouchingBodiesChangesTheirContact) {
+  {
+    SCOPED_TRACE("a crate resting on the floor is joined to it");
+    PhysicsServer3D w;
+    const uint32_t floor = test3d::add_floor(w);
+    const uint32_t crate = add_body(w, Kind::Rigid, BodyShape3D::box({1, 1, 1}), {0, 0.5, 0});
+    for (int i = 0; i < 60; ++i) w.step(kTick, kDown);
+    ASSERT_NEAR(w.body_transform(crate).origin.y, 0.5, 0.02) << "it rests on the floor";
+    // A slider along world +y without limits: the crate may fall freely
+    // through the floor once the two no longer collide.
+    const Transform3D up{Basis::from_axis_angle({0, 0, 1}, kPi / 2), {0, 0.5, 0}};
+    ASSERT_NE(w.create_slider_joint(floor, crate, up, {1.0f, -1.0f}), 0u);
+    for (int i = 0; i < 30; ++i) w.step(kTick, kDown);
+    EXPECT_LT(w.body_transform(crate).origin.y, 0.0) << "it falls into the floor it is joined to";
+  }
+  {
+    SCOPED_TRACE("two overlapping boxes held by two joints are let go");
+    PhysicsServer3D w;
+    const uint32_t a = add_body(w, Kind::Rigid, BodyShape3D::box({1, 1, 1}), {0, 0, 0});
+    const uint32_t b = add_body(w, Kind::Rigid, BodyShape3D::box({1, 1, 1}), {0.5, 0, 0});
+    const uint32_t j1 = w.create_hinge_joint(a, b, at({0.25, 0, 0}), {});
+    const uint32_t j2 = w.create_hinge_joint(a, b, at({0.25, 0, 0}), {});
+    ASSERT_NE(j1, 0u);
+    ASSERT_NE(j2, 0u);
+    auto gap = [&] { return w.body_transform(b).origin.x - w.body_transform(a).origin.x; };
+    for (int i = 0; i < 10; ++i) w.step(kTick, {});
+    EXPECT_NEAR(gap(), 0.5, 1e-3);
+    w.remove_joint(j1);
+    for (int i = 0; i < 10; ++i) w.step(kTick, {});
+    EXPECT_NEAR(gap(), 0.5, 1e-3) << "one joint left: still no contact";
+    w.remove_joint(j2);
+    for (int i = 0; i < 30; ++i) w.step(kTick, {});
+    EXPECT_GT(gap(), 0.9) << "with no joint left their contact pushes them apart";
   }
 }
 

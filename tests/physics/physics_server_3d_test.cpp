@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -381,6 +382,38 @@ TEST(PhysicsServer3D, ZeroStepOnlyRefreshesTheOverlapLists) {
   EXPECT_EQ(w.area_overlapping_bodies(area), (std::vector<uint32_t>{ball}));
   EXPECT_EQ(w.body_transform(ball), pose) << "nothing moved";
   EXPECT_EQ(w.step_count(), 1u) << "the zero step is not counted";
+}
+
+// Every step that advanced Bullet is timed: its time is the last one, adds to
+// the total and raises the longest. A first step that builds many bodies is
+// the longest here; a zero step and a step of an empty world time nothing.
+TEST(PhysicsServer3D, StepStatisticsCountSumAndKeepTheLongestStep) {
+  PhysicsServer3D w;
+  w.step(kTick, kGravity);  // no Bullet world yet
+  std::vector<uint32_t> many;
+  for (int i = 0; i < 400; ++i) {
+    many.push_back(add_body(w, Kind::Rigid, BodyShape3D::box({0.5, 0.5, 0.5}), {i * 3.0, 10, 0}));
+  }
+  std::vector<double> times;
+  run(w, 1);
+  times.push_back(w.last_step_ms());
+  for (size_t i = 1; i < many.size(); ++i) w.remove_body(many[i]);
+  for (int i = 0; i < 3; ++i) {
+    run(w, 1);
+    times.push_back(w.last_step_ms());
+    w.step(0.0f, kGravity);
+  }
+  double total = 0.0;
+  for (double t : times) {
+    EXPECT_GT(t, 0.0);
+    total += t;
+  }
+  EXPECT_EQ(w.step_count(), times.size());
+  EXPECT_EQ(w.timed_steps(), times.size());
+  EXPECT_DOUBLE_EQ(w.total_step_ms(), total);
+  EXPECT_EQ(w.max_step_ms(), *std::max_element(times.begin(), times.end()));
+  EXPECT_EQ(w.max_step_ms(), times.front());
+  EXPECT_EQ(w.last_step_ms(), times.back());
 }
 
 TEST(PhysicsServer3D, AreaListsEachBodyOnceByLayer) {

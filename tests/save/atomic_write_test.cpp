@@ -129,20 +129,18 @@ Bytes image_of(const std::vector<std::pair<uint32_t, uint32_t>>& sections) {
   return image;
 }
 
-TEST(SaveAtomicWrite, ABackupGivingSectionsTheSaveLacksIsNeverRotatedAway) {
+// Whatever the two files give, a write makes the save file the backup.
+TEST(SaveAtomicWrite, EveryWriteRotatesTheSaveFileIntoTheBackup) {
   struct Case {
     const char* name;
     Bytes save, backup;
-    bool backup_kept;
   };
   const std::vector<Case> cases = {
-      {"the save lists no section", image_of({}), image_of({{0, 1}, {1, 1}}), true},
-      {"the save dropped one", image_of({{0, 1}}), image_of({{0, 1}, {1, 1}}), true},
-      {"the save holds one at a lower version", image_of({{0, 1}, {1, 1}}), image_of({{0, 1}, {1, 2}}), true},
-      {"the save is not a save image", bytes("garbage"), image_of({{0, 1}}), true},
-      {"the save gives as much", image_of({{0, 1}, {1, 1}}), image_of({{0, 1}, {1, 1}}), false},
-      {"the save gives more", image_of({{0, 2}, {1, 1}}), image_of({{0, 1}}), false},
-      {"the backup is not a save image", image_of({{0, 1}}), bytes("garbage"), false},
+      {"the save lists no section", image_of({}), image_of({{0, 1}, {1, 1}})},
+      {"the save dropped one", image_of({{0, 1}}), image_of({{0, 1}, {1, 1}})},
+      {"the save holds one at a lower version", image_of({{0, 1}, {1, 1}}), image_of({{0, 1}, {1, 2}})},
+      {"the save gives as much", image_of({{0, 1}, {1, 1}}), image_of({{0, 1}, {1, 1}})},
+      {"the backup is not a save image", image_of({{0, 1}}), bytes("garbage")},
   };
   const Bytes next = image_of({{0, 3}, {1, 3}});
   for (const Case& c : cases) {
@@ -153,7 +151,7 @@ TEST(SaveAtomicWrite, ABackupGivingSectionsTheSaveLacksIsNeverRotatedAway) {
     AtomicWithBackupWriteStrategy w(s.save, s.backup, s.temp);
     EXPECT_EQ(w.Write("", next.data(), next.size()), 0);
     EXPECT_EQ(bytes(testkit::read_file(s.save)), next);
-    EXPECT_EQ(bytes(testkit::read_file(s.backup)), c.backup_kept ? c.backup : c.save);
+    EXPECT_EQ(bytes(testkit::read_file(s.backup)), c.save);
     EXPECT_FALSE(std::filesystem::exists(s.temp));
   }
 }
@@ -222,6 +220,7 @@ TEST(SaveReadWithBackup, Outcomes) {
   const Bytes not_envelope = bytes("hello");
   const std::vector<Case> cases = {
       {"good save", &good, &broken_body, ReadOutcome::FromSave, &good},
+      {"good save, good backup", &good, &good_backup, ReadOutcome::FromSave, &good},
       {"empty save, good backup", &empty, &good_backup, ReadOutcome::RestoredBackup, &good_backup},
       {"no envelope, good backup", &not_envelope, &good_backup, ReadOutcome::RestoredBackup,
        &good_backup},
@@ -239,12 +238,20 @@ TEST(SaveReadWithBackup, Outcomes) {
     if (c.save) s.dir.write("player.save", text(*c.save));
     if (c.backup) s.dir.write("player.save.bak", text(*c.backup));
     s.dir.write("player.save.tmp", "stale");
-    const ReadWithBackupResult r = s.read();
+    std::vector<Bytes> tested;  // every image the validity test was shown
+    const ReadWithBackupResult r = read_with_backup(s.save, s.backup, s.temp, [&](const uint8_t* d, size_t n) {
+      tested.emplace_back(d, d + n);
+      return is_loadable_save_image(d, n);
+    });
     EXPECT_EQ(r.outcome, c.outcome) << c.name;
     if (c.read) {
       EXPECT_EQ(r.bytes, *c.read) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(s.temp)) << c.name;
+    if (c.outcome == ReadOutcome::FromSave) {
+      EXPECT_EQ(tested, std::vector<Bytes>{*c.save}) << c.name << ": the backup is never read";
+      EXPECT_EQ(bytes(testkit::read_file(s.backup)), *c.backup) << c.name;
+    }
     if (c.outcome == ReadOutcome::RestoredBackup) {
       EXPECT_EQ(bytes(testkit::read_file(s.save)), *c.read) << c.name;
       EXPECT_FALSE(std::filesystem::exists(s.backup)) << c.name;

@@ -1,5 +1,5 @@
 // Auto-save timing: drawn intervals, pause, suppression, modes, and the
-// back-off while writes fail.
+// retry on every tick while writes fail.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,7 +122,7 @@ TEST(SaveAutoSave, BrokenFrameTimesAreIgnored) {
   EXPECT_EQ(f.writes.attempts, 0);
 }
 
-TEST(SaveAutoSave, FailingWritesWaitAWholeIntervalAndAreLoggedOnce) {
+TEST(SaveAutoSave, FailingWritesAreTriedOnEveryTickAndLoggedOnce) {
   game::reset_log_once();
   testkit::LogCapture log;
   AutoFixture f;
@@ -130,20 +130,23 @@ TEST(SaveAutoSave, FailingWritesWaitAWholeIntervalAndAreLoggedOnce) {
   f.writes.fail = true;
   int errors = 0;
   sys->set_on_save_error([&](const std::string&) { ++errors; });
-  sys->tick(5.0f);
+  sys->tick(4.0f);
+  EXPECT_EQ(f.writes.attempts, 0);
+  sys->tick(1.0f);
   EXPECT_EQ(f.writes.attempts, 1);
-  for (int i = 0; i < 9; ++i) sys->tick(0.5f);  // 4.5 s: no new attempt
-  EXPECT_EQ(f.writes.attempts, 1);
-  sys->tick(0.5f);
-  EXPECT_EQ(f.writes.attempts, 2);
-  for (int i = 0; i < 20; ++i) sys->tick(5.0f);
+  // A failed save keeps the clock past the interval: every tick tries again.
+  EXPECT_EQ(sys->auto_save_elapsed(), 5.0f);
+  for (int i = 0; i < 9; ++i) sys->tick(0.01f);
+  EXPECT_EQ(f.writes.attempts, 10);
+  for (int i = 0; i < 12; ++i) sys->tick(0.0f);
   EXPECT_EQ(f.writes.attempts, 22);
   EXPECT_EQ(errors, 22);  // the game hears about each one
   EXPECT_EQ(log.count("save: write: writer Write threw"), 1);
   EXPECT_TRUE(sys->dirty_tracker()->AnyDirty());
 
   f.writes.fail = false;
-  sys->tick(5.0f);
+  sys->tick(0.0f);
   EXPECT_EQ(f.writes.images.size(), 1u);
   EXPECT_FALSE(sys->dirty_tracker()->AnyDirty());
+  EXPECT_EQ(sys->auto_save_elapsed(), 0.0f);  // only a success restarts the clock
 }

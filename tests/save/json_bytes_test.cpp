@@ -22,6 +22,12 @@ TEST(SaveJsonBytes, DumpsCompactSortedUtf8) {
   EXPECT_EQ(back, v);
 }
 
+TEST(SaveJsonBytes, AStringThatIsNotUtf8IsRefusedNotReplaced) {
+  Bytes out = {'o', 'l', 'd'};
+  EXPECT_THROW(serialize_json_to_bytes(nlohmann::json{{"name", "A\xff" "B"}}, out), std::exception);
+  EXPECT_EQ(text(out), "old") << "nothing is written";
+}
+
 TEST(SaveJsonBytes, ParseErrors) {
   nlohmann::json v;
   try {

@@ -551,56 +551,50 @@ std::string with_sections(const std::string& good,
 
 }  // namespace
 
-// A save file that no longer gives a section its backup holds used to load
-// as success with the defaults, and the next save rotated the backup away.
-TEST(SaveSystem, ASaveFileThatLostSectionsTheBackupHoldsRestoresTheBackup) {
+// The save file is the newest image: a usable one loads whatever its backup
+// gives (more sections, higher versions), both files stay as they are, and
+// the next save rotates that save file into the backup.
+TEST(SaveSystem, AUsableSaveFileLoadsWhateverItsBackupGives) {
   SlotFixture f;
-  std::string good;
+  std::string older;
+  std::string newer;
   {
     auto sys = f.build();
     sys->load();
     f.a.state = {{"round", 7}};
     f.b.state = {{"name", "kept"}};
     sys->save();
-    good = f.save_bytes();
+    older = f.save_bytes();
+    f.a.state = {{"round", 8}};
+    sys->mark_dirty(0);
+    sys->save();
+    newer = f.save_bytes();
   }
   using Entries = std::vector<SectionEntry>;
   using Payloads = std::vector<std::vector<uint8_t>>;
   const struct {
     const char* name;
-    std::string primary;
+    std::string save;
   } cases[] = {
-      {"no sections", with_sections(good, [](Entries& e, Payloads& p) { e.clear(); p.clear(); })},
-      {"one section dropped", with_sections(good, [](Entries& e, Payloads& p) { e.pop_back(); p.pop_back(); })},
-      {"sections skipped", with_sections(good, [](Entries& e, Payloads&) { for (auto& x : e) x.flags |= kSectionFlagSkip; })},
-      {"a version lowered", with_sections(good, [](Entries& e, Payloads&) { e.back().version = 0; })},
+      {"the save lacks a section the backup gives",
+       with_sections(newer, [](Entries& e, Payloads& p) { e.pop_back(); p.pop_back(); })},
+      {"the save skips a section the backup gives",
+       with_sections(newer, [](Entries& e, Payloads&) { e.back().flags |= kSectionFlagSkip; })},
   };
-  testkit::LogCapture quiet;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::filesystem::remove(f.paths.save);
-    f.dir.write("player.save", c.primary);
-    f.dir.write("player.save.bak", good);
+    f.dir.write("player.save", c.save);
+    f.dir.write("player.save.bak", older);
     f.a.state = {{"untouched", true}};
     f.b.state = {{"untouched", true}};
     auto sys = f.build();
-    EXPECT_EQ(sys->load(), SaveLoadResult::restored_from_backup) << c.name;
-    EXPECT_EQ(f.a.state, json({{"round", 7}})) << c.name;
-    EXPECT_EQ(f.b.state, json({{"name", "kept"}})) << c.name;
-    EXPECT_EQ(f.save_bytes(), good) << c.name;
-  }
-  // The other way round nothing changes: the full save file is the one loaded.
-  f.dir.write("player.save", good);
-  f.dir.write("player.save.bak", cases[0].primary);
-  {
-    auto sys = f.build();
     EXPECT_EQ(sys->load(), SaveLoadResult::success);
-    EXPECT_EQ(f.b.state, json({{"name", "kept"}}));
-  }
-  // Nor when the backup lacks the section too (a section new in this build).
-  f.dir.write("player.save", cases[1].primary);
-  f.dir.write("player.save.bak", cases[1].primary);
-  {
-    auto sys = f.build();
-    EXPECT_EQ(sys->load(), SaveLoadResult::success);
+    EXPECT_EQ(f.a.state, json({{"round", 8}}));
+    EXPECT_EQ(f.b.state, json({{"untouched", true}}));  // no entry, no defaults
+    EXPECT_EQ(f.save_bytes(), c.save);
+    EXPECT_EQ(testkit::read_file(f.paths.backup), older);
+    ASSERT_TRUE(sys->save());
+    EXPECT_EQ(testkit::read_file(f.paths.backup), c.save);
   }
 }

@@ -362,6 +362,27 @@ TEST_F(AreaSignals, AreasSeeEachOtherAndALeavingAreaReportsWhatItHeld) {
                                             {p, Area3D::AreaExited, z}}));
 }
 
+// Areas report in ascending node id, whatever order they entered the tree in.
+TEST_F(AreaSignals, AreasRegisteredOutOfIdOrderReportInIdOrder) {
+  World s;
+  Area3D* areas[3];
+  const char* names[] = {"Zone0", "Zone1", "Zone2"};
+  for (int i = 0; i < 3; ++i) areas[i] = s.add(body<Area3D>(names[i], {100.0 * i, 0, 0}, BodyShape3D::box({4, 4, 4})));
+  // Back in as 2, 0, 1: the registration order no longer follows the ids.
+  for (int i : {2, 0, 1}) {
+    areas[i] = static_cast<Area3D*>(s.tree.root()->add_child(s.tree.root()->remove_child(areas[i])));
+  }
+  ASSERT_LT(areas[0]->node_id(), areas[1]->node_id());
+  ASSERT_LT(areas[1]->node_id(), areas[2]->node_id());
+  std::vector<uint64_t> crates;
+  for (int i : {1, 2, 0}) crates.push_back(s.add(body<StaticBody3D>("Crate", {100.0 * i, 0, 0}))->node_id());
+  s.frames(2);
+  using Signal = std::tuple<uint64_t, int, uint64_t>;
+  EXPECT_EQ(g_signals, (std::vector<Signal>{{areas[0]->node_id(), Area3D::BodyEntered, crates[2]},
+                                            {areas[1]->node_id(), Area3D::BodyEntered, crates[0]},
+                                            {areas[2]->node_id(), Area3D::BodyEntered, crates[1]}}));
+}
+
 // One tick that changes all four lists delivers bodies before areas and,
 // within each, the entered before the exited.
 TEST_F(AreaSignals, MixedChangesInOneTickComeInTheirFixedOrder) {

@@ -1,5 +1,6 @@
 #include "scene/scene_tree.h"
 
+#include <SDL2/SDL_events.h>
 #include <gtest/gtest.h>
 
 #include "core/input/input.h"
@@ -184,6 +185,25 @@ TEST(SceneTree, TickOrderOfServices) {
   s.physics_3d_step = [&](float, Vec3d) { j.push_back("3d step"); };
   tree.update(1.0f / 60.0f);
   EXPECT_EQ(j, (Journal{"2d begin", "tweens", "anim3d", "hitboxes", "trails", "anim events", "2d step", "3d step"}));
+}
+
+// Without UI hooks every event reaches every scene node, parents (and their
+// scripts) before their children.
+TEST(SceneTree, InputWithoutUiHooksReachesEveryNodeInPreOrder) {
+  SceneTree::set_ui_input_hooks(nullptr, nullptr, nullptr, nullptr);
+  Journal j;
+  SceneTree tree;
+  Node* a = tree.root()->add_child(rec("A", &j));
+  a->attach_script_instance(std::make_unique<RecordingScript>(a, &j));
+  Node* a1 = a->add_child(rec("A1", &j));
+  a1->add_child(rec("A1x", &j));
+  a->add_child(rec("A2", &j));
+  tree.root()->add_child(rec("B", &j));
+  j.clear();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  tree.dispatch_input(e);
+  EXPECT_EQ(j, (Journal{"A input", "A script Input", "A1 input", "A1x input", "A2 input", "B input"}));
 }
 
 TEST(SceneTree, DeferredAddsAndFrees) {

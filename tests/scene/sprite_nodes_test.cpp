@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <limits>
 
 #include "assets/texture.h"
 #include "scene/nodes2d/animated_sprite_2d.h"
@@ -126,6 +129,36 @@ TEST(Sprite2D, DrawsNothingWithoutAnUploadedTexture) {
   EXPECT_TRUE(r.calls.empty());
 }
 
+// Scripts store any number in a sprite's region, pivot, offset and colour;
+// a non-finite one never reaches the renderer, and a finite one draws again.
+TEST(Sprite2D, NonFiniteValuesSkipTheDraw) {
+  auto tex = fake_texture(100, 50);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::function<void(game::Sprite2D&)> writes[] = {
+      [&](game::Sprite2D& s) { s.modulate.g = nan; },
+      [&](game::Sprite2D& s) { s.modulate.a = inf; },
+      [&](game::Sprite2D& s) { s.pivot.x = inf; },
+      [&](game::Sprite2D& s) { s.offset.y = -inf; },
+      [&](game::Sprite2D& s) { s.set_region({0, 0, inf, 10}); },
+      [&](game::Sprite2D& s) { s.set_region({nan, 0, 10, 10}); },
+  };
+  for (size_t i = 0; i < std::size(writes); ++i) {
+    game::Sprite2D s;
+    s.texture = tex.get();
+    writes[i](s);
+    testkit::RecordingRenderer r;
+    s.draw_2d(r);
+    EXPECT_TRUE(sprites_of(r).empty()) << "write " << i;
+  }
+  game::Sprite2D s;
+  s.texture = tex.get();
+  s.modulate = {0.5f, 0.5f, 0.5f, 1.0f};
+  testkit::RecordingRenderer r;
+  s.draw_2d(r);
+  EXPECT_EQ(sprites_of(r).size(), 1u);
+}
+
 TEST(Sprite2D, RegionSetByHandClearsAtlasData) {
   game::Sprite2D s;
   s.trim_offset = {1, 2};
@@ -224,6 +257,19 @@ TEST(SpriteFramesPlayer, EdgeCases) {
   p.speed_scale = 1e30f;
   EXPECT_TRUE(p.advance(1.0f));
   EXPECT_LT(p.time, 1.0f);
+
+  // A non-finite speed holds the frame and keeps the clock a number, so a
+  // finite speed afterwards plays on from there.
+  const int32_t held = p.frame;
+  for (const float speed : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    p.speed_scale = speed;
+    p.advance(1.0f);
+    EXPECT_EQ(p.frame, held);
+    EXPECT_TRUE(std::isfinite(p.time));
+  }
+  p.speed_scale = 1.0f;
+  p.advance(0.125f);
+  EXPECT_EQ(p.frame, (held + 1) % 4);
 }
 
 TEST(AnimatedSprite2D, ShowsFramesWithTheDefaultTexture) {
@@ -263,6 +309,42 @@ TEST(ParallaxLayer, TileRangeAndFraction) {
   EXPECT_EQ(last, 3);
   game::parallax_tile_range(1e-3f, -1, -1e9f, 2e9f, 0, true, first, last);
   EXPECT_EQ(last - first, 512);  // at most 513 tiles per axis
+}
+
+// A non-finite parallax vector (scripts store them as written) draws no
+// tile and loses no scroll: once finite again the layer draws and scrolls.
+TEST(ParallaxLayer, NonFiniteVectorsDrawNothingAndKeepTheScroll) {
+  auto tex = fake_texture(100, 50);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::function<void(game::ParallaxLayer&)> writes[] = {
+      [&](game::ParallaxLayer& l) { l.motion_scale.x = nan; },
+      [&](game::ParallaxLayer& l) { l.scroll_offset.y = inf; },
+      [&](game::ParallaxLayer& l) { l.repeat_size.x = inf; },
+      [&](game::ParallaxLayer& l) { l.offset.x = -inf; },
+      [&](game::ParallaxLayer& l) { l.modulate.r = nan; },
+  };
+  for (size_t i = 0; i < std::size(writes); ++i) {
+    game::ParallaxLayer layer("bg");
+    layer.texture = tex.get();
+    layer.repeat_size = {-1, 0};
+    writes[i](layer);
+    testkit::RecordingRenderer r;
+    r.view_known = true;
+    r.view = {-50, 0, 200, 50};
+    layer.draw_2d(r);
+    EXPECT_TRUE(sprites_of(r).empty()) << "write " << i;
+  }
+  game::ParallaxLayer layer("bg");
+  layer.texture = tex.get();
+  layer.autoscroll = {10, 0};
+  layer.process(0.5f);
+  layer.autoscroll = {inf, 0};
+  layer.process(0.5f);
+  EXPECT_FLOAT_EQ(layer.autoscroll_offset.x, 5.0f);
+  layer.autoscroll = {10, 0};
+  layer.process(0.5f);
+  EXPECT_FLOAT_EQ(layer.autoscroll_offset.x, 10.0f);
 }
 
 TEST(ParallaxLayer, DrawsTheTilesOfARepeatLength) {

@@ -40,6 +40,32 @@ TEST_F(CoroutinesTest, AWaitResumesWhenItHasRunOut) {
   EXPECT_TRUE(instance(n)->coroutines().empty());
 }
 
+// A wait that comes out at exactly 0 has run out: a zero-length tick wakes
+// `wait()`, and half a second ends at the second quarter-second tick.
+TEST_F(CoroutinesTest, AWaitThatReachesZeroHasRunOut) {
+  const struct {
+    const char* wait;
+    float dt;
+    int wakes_at;
+  } cases[] = {{"", 0.0f, 1}, {"0.5", 0.25f, 2}, {"0.5", 0.2f, 3}};
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string file = "co" + std::to_string(i++) + ".luau";
+    write("scripts/" + file, std::string("local M = {}\nfunction M._ready(self)\n") +
+                                 "self:StartCoroutine(function() wait(" + c.wait + "); print('woke') end)\n" +
+                                 "end\nreturn M\n");
+    Node* n = tree_->root()->add_child(make("Co", file));
+    const size_t before = printed().size();
+    int woke_at = 0;
+    for (int tick = 1; tick <= 4 && woke_at == 0; ++tick) {
+      tree_->update(c.dt);
+      if (printed().size() > before) woke_at = tick;
+    }
+    EXPECT_EQ(woke_at, c.wakes_at) << "wait(" << c.wait << ") in ticks of " << c.dt;
+    tree_->root()->remove_child(n).reset();
+  }
+}
+
 TEST_F(CoroutinesTest, ScaledAndUnscaledTime) {
   tree_->set_time_scale(0.5f);
   scripted(R"(

@@ -102,6 +102,19 @@ TEST_F(MasterDataTest, AFailingFileLeavesNoMasterOrKeepsThePreviousOne) {
   EXPECT_TRUE(master_.attach_vm(&vm_));
   EXPECT_EQ(eval("held == Master, Master.b.y, held.b.y"), "true\t3\t3");  // refreshed in place
   EXPECT_NE(eval("pcall(function() Master.c = 1 end)").find("false"), std::string::npos);
+
+  // A shard must be an object of rows: a list fails the whole push.
+  write("generated/data_manifest.json",
+        R"({"tables": [{"stem": "a", "table_name": "a", "data_path": "data/a.json"},
+                       {"stem": "m", "table_name": "m", "data_dir": "data/m",
+                        "data_paths": ["data/m_1.json", "data/m_2.json"]}]})");
+  write("data/m_1.json", R"({"r": {"hp": 1}})");
+  write("data/m_2.json", R"([{"hp": 2}])");
+  log_.clear();
+  EXPECT_FALSE(master_.attach_vm(&vm_));
+  EXPECT_TRUE(log_.contains("[master-data] " + project_ +
+                            "data/m_2.json: shard top level must be an object \xE2\x80\x94 keeping previous Master"));
+  EXPECT_EQ(eval("Master.b.y, Master.m"), "3\tnil");
 }
 
 }  // namespace

@@ -190,6 +190,26 @@ TEST_F(NodeHandleTest, ScriptFieldsOfAnotherNode) {
   EXPECT_NE(err.find("add 'score' to the target's M.writable"), std::string::npos) << err;
 }
 
+// A name in the target's M.writable can be written through a handle; an
+// instance field is read before a script method of the same name.
+TEST_F(NodeHandleTest, WritableFieldsAndFieldsOverMethods) {
+  use_temp_project();
+  write("scripts/gated.luau", R"(local M = {}
+M.writable = { "hp" }
+function M._ready(self)
+  self.hp = 1
+  self.label = "field"
+end
+function M.label(self) return "method" end
+function M.get_hp(self) return self.hp end
+return M
+)");
+  Node* g = tree_->root()->add_child(make("Gated", "gated.luau"));
+  ASSERT_EQ(with_handle(g, "h.hp = 5; print(h.hp, h:get_hp(), h.label)"), "");
+  EXPECT_EQ(printed().back(), "5\t5\tfield");
+  EXPECT_NE(with_handle(g, "h.Hp = 5").find("NodeHandle: cannot write 'Hp'."), std::string::npos);
+}
+
 TEST_F(NodeHandleTest, ReleasedSelfRaisesAndReadsIsAliveFalse) {
   auto n = make("Scripted", "receiver.luau");
   auto* inst = dynamic_cast<game::LuauScriptInstance*>(n->script());

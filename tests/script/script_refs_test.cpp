@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "scene/nodes2d/sprite_2d.h"
+#include "script/host/script_refs.h"
+#include "script/nodes/node_handle.h"
 #include "script_host_fixture.h"
 
 namespace script_test {
@@ -96,6 +98,59 @@ TEST_F(ScriptRefsTest, RefsResolveOrReportAndStayAbsent) {
     EXPECT_LT(m.find("\"code\""), m.find("\"fix\""));
     EXPECT_LT(m.find("\"fix\""), m.find("\"message\""));
   }
+}
+
+// The HTML side of the bindings, as the UI module's collector would give it:
+// data-refs naming two children of the scripted node.
+std::vector<std::pair<std::string, Node*>> html_refs(Node* node) {
+  return {{"both", node->get_node("HtmlBoth")}, {"html_only", node->get_node("HtmlOnly")}};
+}
+
+TEST_F(ScriptRefsTest, HtmlDataRefsBindAndTheSceneWinsWhereBothBind) {
+  write("scripts/both.luau", R"(local M = {}
+M.refs = { both = "Sprite2D", html_only = "Sprite2D" }
+function M._ready(self)
+  print(self.refs.both ~= nil, self.refs.html_only ~= nil)
+end
+return M
+)");
+  game::set_ui_data_ref_collector(html_refs);
+  auto holder = make("Holder", "both.luau");
+  Node* scene_both = holder->add_child(make<game::Sprite2D>("SceneBoth"));
+  holder->add_child(make<game::Sprite2D>("HtmlBoth"));
+  Node* html_only = holder->add_child(make<game::Sprite2D>("HtmlOnly"));
+  auto* inst = dynamic_cast<LuauScriptInstance*>(holder->script());
+  inst->add_scene_prop("both", "SceneBoth");
+  tree_->root()->add_child(std::move(holder));
+  game::set_ui_data_ref_collector(nullptr);
+
+  ASSERT_FALSE(printed().empty());
+  EXPECT_EQ(printed().back(), "true\ttrue");
+  // The nodes behind the two handles.
+  lua_State* L = vm_.state();
+  game::luau::lua_getref(L, inst->instance_ref());
+  lua_getfield(L, -1, "refs");
+  lua_getfield(L, -1, "both");
+  EXPECT_EQ(game::live_node_at(L, -1), scene_both);
+  lua_getfield(L, -2, "html_only");
+  EXPECT_EQ(game::live_node_at(L, -1), html_only);
+  lua_pop(L, 4);
+  const auto ambiguous = diagnostics("ref.ambiguous");
+  ASSERT_EQ(ambiguous.size(), 1u);
+  EXPECT_EQ(ambiguous[0], (nlohmann::json{
+                              {"code", "ref.ambiguous"},
+                              {"fix", "assign this ref via scene 'refs' OR HTML data-ref, not both (scene wins)"},
+                              {"message", "ref 'both' is assigned by both the scene 'refs' and an HTML data-ref (the "
+                                          "scene's wins)"},
+                              {"ref", "both"},
+                              {"script", ambiguous[0]["script"]},
+                          }));
+  for (const auto& r : log_.records()) {
+    if (r.message.find("ref.ambiguous") != std::string::npos) {
+      EXPECT_EQ(r.priority, game::platform::LogPriority::Warning);
+    }
+  }
+  EXPECT_TRUE(diagnostics("ref.missing").empty());
 }
 
 }  // namespace

@@ -81,20 +81,33 @@ TEST(ToolRunner, StatusOutputAndLimits) {
   EXPECT_EQ(output, "out\n");
   EXPECT_EQ(run_codegen_tool({(dir.path() / "missing").string()}, output), -1);
   // The child's environment says UTF-8 to python; this process's is untouched.
+  const char* before = std::getenv("PYTHONIOENCODING");
+  const std::string own = before ? before : "(unset)";
   write_program(prog, "#!/bin/sh\necho \"$PYTHONIOENCODING\"\n");
   EXPECT_EQ(run_codegen_tool({prog.string()}, output), 0);
   EXPECT_EQ(output, "utf-8\n");
+  const char* after = std::getenv("PYTHONIOENCODING");
+  EXPECT_EQ(after ? after : "(unset)", own);
 
+  // The gate's programs run as long as they need, and all they print comes back.
+  write_program(prog, "#!/bin/sh\nsleep 1.2\necho late\n");
+  EXPECT_EQ(run_codegen_tool({prog.string()}, output), 0);
+  EXPECT_EQ(output, "late\n");
+  EXPECT_EQ(run_codegen_tool({"head", "-c", "9437184", "/dev/zero"}, output), 0);
+  EXPECT_EQ(output.size(), 9437184u);
+
+  // The bounds other callers set.
   platform::ChildRunOptions quick;
   quick.timeout_seconds = 1;
   write_program(prog, "#!/bin/sh\necho started\nsleep 30\n");
   const platform::ChildRunResult slow = platform::run_child({prog.string()}, quick);
   EXPECT_EQ(slow.status, 124);
   EXPECT_EQ(slow.output, "started\n\n" + prog.string() + " timed out after 1 s (killed)");
-
-  const platform::ChildRunResult flood = platform::run_child({"head", "-c", "9437184", "/dev/zero"});
+  platform::ChildRunOptions small;
+  small.output_limit = 1u << 20;
+  const platform::ChildRunResult flood = platform::run_child({"head", "-c", "2097152", "/dev/zero"}, small);
   EXPECT_EQ(flood.status, 0);
-  EXPECT_EQ(flood.output.size(), (8u << 20) + std::string("\n[output truncated at 8 MiB]").size());
+  EXPECT_EQ(flood.output.size(), (1u << 20) + std::string("\n[output truncated at 1 MiB]").size());
 }
 
 TEST(ToolRunner, PathsAreArgumentsNeverCommands) {

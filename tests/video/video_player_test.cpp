@@ -505,6 +505,37 @@ TEST_F(VideoPlayerTest, AVideoOfUnknownDurationStillLoopsAndChains) {
   EXPECT_FALSE(p.playing()) << "nothing more to chain: it ends";
 }
 
+// A session that states 3 s but whose decoder runs out after 0.3 s (a
+// truncated file).
+class EarlyEndingSession : public UnknownLengthSession {
+ public:
+  EarlyEndingSession() : UnknownLengthSession(3) {}
+  double duration_seconds() const override { return 3.0; }
+};
+
+TEST_F(VideoPlayerTest, AVideoOfKnownDurationPrerollsOnlyInItsLastSecondEvenIfItsDecoderEndsEarly) {
+  write("project/videos/x.mp4", "x");
+  write("project/videos/y.mp4", "y");
+  std::vector<std::string> opened;
+  game::set_video_session_opener([&](const std::string&, const std::string& path, double, std::string&) {
+    opened.push_back(path);
+    return std::make_unique<EarlyEndingSession>();
+  });
+  game::VideoPlayer2D& p = player();
+  p.video = "videos/x.mp4";
+  p.play();
+  p.enqueue("videos/y.mp4");
+  for (int k = 0; k < 15; ++k) step(0.1f);  // 1.5 s: the decoder is long done
+  EXPECT_EQ(opened.size(), 1u) << "nothing is opened before the last second";
+  EXPECT_EQ(p.current_path(), "videos/x.mp4") << "the last picture waits for the stated end";
+  for (int k = 0; k < 10; ++k) step(0.1f);  // 2.5 s
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened.back(), "videos/y.mp4");
+  EXPECT_EQ(p.current_path(), "videos/x.mp4");
+  for (int k = 0; k < 6; ++k) step(0.1f);  // past 3 s
+  EXPECT_EQ(p.current_path(), "videos/y.mp4");
+}
+
 // A silent-looking session that says it has stereo sound and records
 // whether the node gave up reading it.
 class SoundedSession : public UnknownLengthSession {
@@ -518,6 +549,33 @@ class SoundedSession : public UnknownLengthSession {
  private:
   bool& discarded_;
 };
+
+// The next video is opened during the last second of the current one, not
+// before: a 3 s video preroll at 2 s.
+class ThreeSecondSession : public UnknownLengthSession {
+ public:
+  ThreeSecondSession() : UnknownLengthSession(30) {}
+  double duration_seconds() const override { return 3.0; }
+};
+
+TEST_F(VideoPlayerTest, TheNextVideoOpensInTheLastSecond) {
+  write("project/videos/x.mp4", "x");
+  int opened = 0;
+  game::set_video_session_opener([&](const std::string&, const std::string&, double, std::string&) {
+    ++opened;
+    return std::make_unique<ThreeSecondSession>();
+  });
+  game::VideoPlayer2D& p = player();
+  p.video = "videos/x.mp4";
+  p.loop = true;
+  p.play();
+  std::vector<int> opens;
+  for (int k = 0; k < 5; ++k) {
+    step(0.5f);
+    opens.push_back(opened);
+  }
+  EXPECT_EQ(opens, (std::vector<int>{1, 1, 1, 2, 2})) << "positions 0.5 to 2.5 s";
+}
 
 TEST_F(VideoPlayerTest, WithoutAFeedTheSessionIsToldToDiscardItsSound) {
   write("project/videos/x.mp4", "x");

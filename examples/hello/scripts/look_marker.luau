@@ -8,8 +8,11 @@ M.class = "LookMarker"
 local SWING = 1.4 -- metres to each side
 local RATE = 0.7 -- radians per second
 
-local function gap(walker, bone, target)
-	local a = walker:get_bone_global_position(bone)
+-- The ankles are read through bone attachments: they follow the pose the
+-- modifiers leave, where get_bone_global_position gives the animated pose
+-- the IK started from.
+local function gap(ankle, target)
+	local a = ankle.global_position
 	local b = target.global_position
 	local dx, dy, dz = a.x - b.x, a.y - b.y, a.z - b.z
 	return math.sqrt(dx * dx + dy * dy + dz * dz)
@@ -29,8 +32,8 @@ function M.Process(self, dt)
 	end
 	self.reported = true
 	local walker = self:get_node("../Walker")
-	print(string.format("hello3d: walker ankles %.4f %.4f", gap(walker, "foot_l", self:get_node("../FootTargetL")),
-		gap(walker, "foot_r", self:get_node("../FootTargetR"))))
+	print(string.format("hello3d: walker ankles %.4f %.4f", gap(walker:get_node("AnkleL"), self:get_node("../FootTargetL")),
+		gap(walker:get_node("AnkleR"), self:get_node("../FootTargetR"))))
 end
 
 return M

@@ -5,9 +5,11 @@
 local M = {}
 M.class = "WalkerCloak"
 
+-- Bone attachments follow the pose the spring bones leave (the animated pose
+-- get_bone_global_position gives has no swing in it).
 local function hem_from_spine(walker)
-	local hem = walker:get_bone_global_position("cloak_3")
-	local spine = walker:get_bone_global_position("spine")
+	local hem = walker:get_node("Hem").global_position
+	local spine = walker:get_node("Spine").global_position
 	return hem - spine
 end
 

@@ -99,7 +99,7 @@ bool WindowHost::request_window_size(int32_t width, int32_t height) {
 float WindowHost::set_stretch_scale(float scale) {
   stretch_scale_ = std::clamp(scale, 0.5f, 3.0f);
   RendererStretch s = renderer_.stretch();
-  s.scale = stretch_scale_ > 0.0f ? stretch_scale_ : 1.0f;
+  s.scale = stretch_scale_;  // the renderer takes a NaN as 1
   renderer_.set_stretch(s);
   return stretch_scale_;
 }

@@ -21,7 +21,7 @@ namespace game {
 namespace {
 
 using Json = nlohmann::json;
-using SkyFileLoader = bool (*)(const std::vector<uint8_t>*, const std::string&, Scene3DDiag&, bool);
+using SkyFileLoader = bool (*)(const std::vector<uint8_t>*, const std::string&, Scene3DDiag&);
 
 // One sky file as the block names it: where it sits in the block and how a
 // path outside the project is explained.
@@ -49,9 +49,7 @@ bool load_sky_file(SceneLoader& loader, const std::string& scene_path, const Sky
   // Only a file that was read is watched: a missing one has nothing to reload.
   const uint64_t read_stamp = read ? loader.watch_path(resolved) : 0;
   Scene3DDiag diag;
-  // A validate run decodes the pixels: a file cut after its header is a
-  // finding there, not a sky that fails only when the game draws it.
-  if (!file.load(read ? &bytes : nullptr, normalized, diag, loader.validate_mode)) {
+  if (!file.load(read ? &bytes : nullptr, normalized, diag)) {
     print_scene3d_diag(platform::LogPriority::Error, diag, scene_path);
     return false;
   }

@@ -162,7 +162,6 @@ bool SDLGpuRenderer::sprite_culled(const Transform2D& model) const {
 bool SDLGpuRenderer::check_mesh_indices(const char* what, const uint16_t* indices, int index_count,
                                         int vertex_count) {
   if (indices_in_range(indices, index_count, vertex_count)) return true;
-  ++stats_.dropped_bad_indices;
   if (reported_keys_.insert(std::string("bad_indices:") + what).second) {
     platform::log_warning("[render] %s: an index is beyond the %d vertices; the draw is dropped", what, vertex_count);
   }

@@ -166,7 +166,6 @@ struct FrameStats2D {
   uint64_t batched_draw_calls = 0;
   uint64_t batched_sprite_commands = 0;
   uint64_t largest_batch = 0;
-  uint64_t dropped_bad_indices = 0;
   bool trace_on = false;
   bool trace_overflow = false;
   std::vector<std::string> trace;

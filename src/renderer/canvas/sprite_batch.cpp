@@ -8,6 +8,7 @@
 #include "gpu/commands.h"
 #include "gpu/device.h"
 #include "platform/log.h"
+#include "renderer/canvas/buffer_growth.h"
 #include "renderer/sdl_gpu_renderer.h"
 
 namespace game {
@@ -24,11 +25,8 @@ gpu::Texture main_texture(const DrawCommand2D& c, gpu::Texture white) {
 bool grow_buffer(gpu::Device& device, gpu::Buffer& buffer, gpu::TransferBuffer& tb, uint32_t& capacity,
                  size_t count, uint32_t element, gpu::BufferUsageFlags usage) {
   if (buffer && capacity >= count) return true;
-  // Sizes are 32-bit: a frame beyond that cannot be uploaded at all.
-  if (count > 0x7FFFFFFFu / element) return false;
-  uint64_t cap = capacity == 0 ? 256 : capacity;
-  while (cap < count) cap *= 2;
-  if (cap * element > 0xFFFFFFFFull) cap = count;
+  const uint64_t cap = grown_buffer_capacity(capacity, count, element);
+  if (cap == 0) return false;
   const uint32_t bytes = static_cast<uint32_t>(cap * element);
   gpu::Buffer nb = device.create_buffer({usage, bytes, "2d frame buffer"});
   gpu::TransferBuffer ntb = device.create_transfer_buffer({gpu::TransferBufferUsage::Upload, bytes});
@@ -58,6 +56,15 @@ Transform2D dest_model(const DrawCommand2D& c) {
 }
 
 }  // namespace
+
+uint64_t grown_buffer_capacity(uint32_t capacity, size_t count, uint32_t element) {
+  // Sizes are 32-bit: a frame beyond that cannot be uploaded at all.
+  if (count > 0x7FFFFFFFu / element) return 0;
+  uint64_t cap = capacity == 0 ? 256 : capacity;
+  while (cap < count) cap *= 2;
+  if (cap * element > 0xFFFFFFFFull) cap = count;
+  return cap;
+}
 
 void SDLGpuRenderer::upload_mesh_vertices(gpu::CopyPass* copy) {
   if (mesh_vertices_.empty() || mesh_indices_.empty()) return;

@@ -5,6 +5,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
+#include "scene/nodes2d/finite_2d.h"
 
 namespace game {
 
@@ -68,7 +69,10 @@ Vec2 ParallaxLayer::tile_size() const {
 }
 
 void ParallaxLayer::process(float dt) {
-  autoscroll_offset += autoscroll * dt;
+  // A non-finite autoscroll (scripts store any number) holds the scroll
+  // where it is instead of losing it to an infinity for good.
+  const Vec2 step = autoscroll * dt;
+  if (is_finite(step)) autoscroll_offset += step;
   if (!texture || !texture->has_gpu_texture()) return;
   if (repeat_size.x >= 0.0f && repeat_size.y >= 0.0f) return;
   const Transform2D g = get_global_transform();
@@ -93,6 +97,12 @@ void ParallaxLayer::draw_2d(Renderer& renderer) {
   const float tw = static_cast<float>(texture->width);
   const float th = static_cast<float>(texture->height);
   if (tw <= 0.0f || th <= 0.0f) return;
+  // Scripts store any number in these; a non-finite one would reach the tile
+  // range (a float-to-integer conversion) and the vertex buffer.
+  if (!is_finite(region) || !is_finite(offset) || !is_finite(pivot) || !is_finite(modulate) ||
+      !is_finite(motion_scale) || !is_finite(scroll_offset) || !is_finite(repeat_size)) {
+    return;
+  }
   const Rect2 r = (region.w > 0.0f && region.h > 0.0f) ? region : Rect2{0.0f, 0.0f, tw, th};
   const float w = r.w;
   const float h = r.h;

@@ -2,6 +2,7 @@
 
 #include "assets/texture.h"
 #include "renderer/renderer.h"
+#include "scene/nodes2d/finite_2d.h"
 
 namespace game {
 
@@ -59,6 +60,9 @@ void Sprite2D::draw_2d(Renderer& renderer) {
   const Rect2 uv = sprite_uv_rect(region, tw, th, flip_h, flip_v, rotated, &r);
   const Rect2 quad = sprite_quad_rect(offset, pivot, {r.w, r.h}, trim_offset, source_size, flip_h, flip_v, rotated,
                                       atlas_pivot, has_atlas_pivot);
+  // A script may store any number in the region, pivot, offset or colour:
+  // a non-finite one would reach the vertex buffer, so the sprite skips its draw.
+  if (!is_finite(quad) || !is_finite(uv) || !is_finite(modulate)) return;
   renderer.draw_sprite(get_global_transform(), *texture, uv, quad, modulate, material, rotated, 0);
 }
 

@@ -52,7 +52,11 @@ bool SpriteFramesPlayer::advance(float dt) {
   const int32_t last = n - 1;
   frame = std::clamp(frame, 0, last);
   if (!frame_duration(a, frame)) return false;
-  time += dt * speed_scale;
+  // A non-finite speed (scripts store any number) holds the frame: an
+  // infinite clock could never count back into a frame.
+  const float step = dt * speed_scale;
+  if (!std::isfinite(step)) return true;
+  time += step;
   std::optional<float> d = frame_duration(a, frame);
   // A huge step (a scene's speed_scale of 1e30, say) would take forever, or
   // never end once time - d rounds back to time: past this many frames the

@@ -13,6 +13,7 @@
 #include "core/scene3d_diag.h"
 #include "renderer/render3d/draw_record_3d.h"
 #include "renderer/render_types.h"
+#include "scene/nodes3d/billboard_3d.h"
 #include "scene/nodes3d/geometry_instance_3d.h"
 #include "scene/nodes3d/node3d.h"
 #include "scene3d/materials/node_material_checks_3d.h"
@@ -21,20 +22,11 @@ namespace game {
 
 struct Texture;
 
-inline constexpr uint8_t kBillboardDisabled = 0;
-inline constexpr uint8_t kBillboardEnabled = 1;
-inline constexpr uint8_t kBillboardYAxis = 2;
-
 const char* shading_mode_name(uint8_t mode);     // 0 "unshaded", 2 "per_pixel", else "flat"
 const char* alpha_cut_mode_name(uint8_t mode);   // 1 "discard", else "disabled"
 const char* billboard_mode_name(uint8_t mode);   // 1 "enabled", 2 "y_axis", else "disabled"
 const char* texture_filter_name(uint8_t filter);  // 1 "nearest", else "linear"
 const char* on_off_name(uint8_t value);          // 1 "on", else "off"
-
-// The basis a board draws with: "enabled" faces the camera fully, "y_axis"
-// turns about the world up axis only; both keep the node's axis lengths.
-// Any other mode gives `node` unchanged.
-Basis billboard_basis(uint8_t mode, const Basis& node, const Transform3D& camera);
 
 // One board submission: the unit quad under `transform`, its UVs and material.
 struct SpriteDraw3D {

@@ -9,7 +9,6 @@
 
 #include "assets/sky_file_checks.h"
 #include "core/vocab/vocab_hint.h"
-#include "renderer/render3d/sky/cloud_map.h"
 #include "scene3d/environment/environment_keys.h"
 
 namespace game {
@@ -277,8 +276,7 @@ void parse_cloud_layer_block(const Json& value, float atmosphere_height, CloudLa
   }
 }
 
-bool load_sky_cloud_layer(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag,
-                          bool decode) {
+bool load_sky_cloud_layer(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag) {
   if (bytes == nullptr) {
     make_scene3d_diag(diag, "scene3d.environment.sky.missing", "environment.sky.cloud_layer.texture",
                       "'" + path + "' could not be read",
@@ -288,11 +286,7 @@ bool load_sky_cloud_layer(const std::vector<uint8_t>* bytes, const std::string& 
   }
   int32_t width = 0, height = 0;
   std::string reason;
-  if (read_cloud_map_header(bytes->data(), bytes->size(), width, height, reason)) {
-    if (!decode) return true;
-    CloudMap map;
-    if (decode_cloud_map(bytes->data(), bytes->size(), map, reason)) return true;
-  }
+  if (read_cloud_map_header(bytes->data(), bytes->size(), width, height, reason)) return true;
   make_scene3d_diag(diag, "scene3d.environment.sky.invalid", "environment.sky.cloud_layer.texture",
                     "'" + path + "': " + reason,
                     "a PNG cloud map in latlong layout of the upper hemisphere (row 0 = the zenith, the last row = the "

@@ -21,12 +21,10 @@ void parse_atmosphere_keys(const nlohmann::json& sky, AtmosphereSettings& out, s
 void parse_cloud_layer_block(const nlohmann::json& value, float atmosphere_height, CloudLayerSettings& out,
                              std::vector<Scene3DDiag>& diags);
 
-// Checks the cloud map file's header and size; `bytes` is null when the file
-// could not be read. On false `diag` explains why. With `decode`
-// (--validate) the whole map is decoded as the renderer decodes it;
-// otherwise no pixel is.
-bool load_sky_cloud_layer(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag,
-                          bool decode = false);
+// Checks the cloud map file's header and size (no pixel is decoded: the
+// renderer does that); `bytes` is null when the file could not be read. On
+// false `diag` explains why.
+bool load_sky_cloud_layer(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag);
 
 // At least 4 characters, the last four ".png" in any case.
 bool has_png_extension(const std::string& path);

@@ -9,7 +9,6 @@
 
 #include "assets/sky_file_checks.h"
 #include "core/vocab/vocab_hint.h"
-#include "renderer/render3d/sky/sky_panorama.h"
 #include "scene3d/environment/atmosphere_block.h"
 #include "scene3d/environment/environment_keys.h"
 
@@ -217,7 +216,7 @@ bool parse_sky_block(const Json& value, SkySettings& out, std::vector<Scene3DDia
   return false;
 }
 
-bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag, bool decode) {
+bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag) {
   if (bytes == nullptr) {
     make_scene3d_diag(diag, "scene3d.environment.sky.missing", "environment.sky.path",
                       "'" + path + "' could not be read",
@@ -239,12 +238,7 @@ bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& pat
                       "lighting uses a 256-texel octahedral map)");
     return false;
   }
-  if (!decode) return true;
-  RgbFloatImage image;
-  if (decode_hdr_panorama(bytes->data(), bytes->size(), image, reason)) return true;
-  make_scene3d_diag(diag, "scene3d.environment.sky.invalid", "environment.sky.path", "'" + path + "': " + reason,
-                    "save the panorama again as a Radiance .hdr (the file is cut or damaged)");
-  return false;
+  return true;
 }
 
 }  // namespace game

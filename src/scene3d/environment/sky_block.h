@@ -19,11 +19,8 @@ bool parse_sky_block(const nlohmann::json& value, SkySettings& out, std::vector<
 
 // Checks the panorama file's header and size; `bytes` is null when the file
 // could not be read. `path` is the normalised path the message shows. On
-// false `diag` explains why. With `decode` (--validate) the pixels are
-// decoded as the renderer decodes them, so a cut or damaged file is a
-// finding; otherwise no pixel is decoded.
-bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag,
-                       bool decode = false);
+// false `diag` explains why. No pixel is decoded: the renderer does that.
+bool load_sky_panorama(const std::vector<uint8_t>* bytes, const std::string& path, Scene3DDiag& diag);
 
 // Every field, the strings and the atmosphere with its cloud layer.
 inline void copy_sky_settings(SkySettings& to, const SkySettings& from) { to = from; }

@@ -19,12 +19,14 @@ bool read_grid_map_layers(const Node& node, uint32_t& layer, uint32_t& mask) {
   return true;
 }
 
+// `with_meshes`: the item meshes are taken too, and a trimesh item's
+// triangles are its mesh's, already there.
 void append_item_collision(const MeshLibrary3D::Item& item, const Transform3D& cell, const Transform3D& to_region,
-                           NavmeshSource& source) {
+                           bool with_meshes, NavmeshSource& source) {
   if (item.collision == MeshLibrary3D::kCollisionBox && item.has_bounds) {
     const AABB box = item.bounds.transformed(cell);
     append_shape_triangles(BodyShape3D::box(box.size), to_region * Transform3D{Basis{}, box.center()}, source);
-  } else if (item.collision == MeshLibrary3D::kCollisionTrimesh) {
+  } else if (item.collision == MeshLibrary3D::kCollisionTrimesh && !with_meshes) {
     const Transform3D t = to_region * cell;
     const uint32_t offset = static_cast<uint32_t>(source.vertices.size());
     for (const Vec3d& p : item.collision_points) source.vertices.push_back(t.xform(p));
@@ -48,7 +50,7 @@ bool add_grid_map_source(Node& node, NavmeshSourceWalk& walk) {
     if (!item) continue;
     const Transform3D cell = grid->cell_transform({c.x, c.y, c.z}, static_cast<uint32_t>(c.orient));
     if (meshes && item->mesh) append_mesh_asset(*item->mesh, to_region * cell * item->mesh_transform, walk.source);
-    if (colliders) append_item_collision(*item, cell, body_to_region, walk.source);
+    if (colliders) append_item_collision(*item, cell, body_to_region, meshes, walk.source);
   }
   return true;
 }

@@ -5,12 +5,19 @@
 namespace game {
 namespace {
 
+// A script stores any four numbers as a light's colour; a non-finite one
+// would light every pixel it reaches NaN, so the frame gets no light from it.
+Color drawable_color(const Color& c) {
+  const bool finite = std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+  return finite ? c : Color{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
 // The fields omni and spot records take before their own.
 LightRecord3D start_record(Light3D& light, uint8_t kind, float range, float attenuation) {
   LightRecord3D r;
   r.kind = kind;
   r.position = light.get_global_transform().origin;
-  r.color = light.color;
+  r.color = drawable_color(light.color);
   r.energy = light.energy;
   r.range = range;
   r.attenuation = attenuation;
@@ -76,7 +83,7 @@ DirectionalLightRecord3D DirectionalLight3D::light_record() {
   // A degenerate light shines straight down.
   if (std::abs(d.x) < 1e-5 && std::abs(d.y) < 1e-5 && std::abs(d.z) < 1e-5) d = {0.0, 1.0, 0.0};
   r.direction = d;
-  r.color = color;
+  r.color = drawable_color(color);
   r.energy = energy;
   r.shadow = shadow ? 1 : 0;
   r.shadow_blur = shadow_blur;

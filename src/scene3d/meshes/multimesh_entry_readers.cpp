@@ -1,7 +1,5 @@
 #include "scene3d/meshes/multimesh_entry_readers.h"
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,14 +27,7 @@ bool check_entry_keys(const nlohmann::json& object, std::span<const std::string_
 }
 
 bool json_number_to_float(const nlohmann::json& value, float& out) {
-  if (!value.is_number()) return false;
-  const double d = value.get<double>();
-  // Values that round to an infinity are refused; the largest float written
-  // in decimal (3.4028235e38) lies just above it and rounds down to it.
-  constexpr double kRoundsToInfinity = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
-  if (!std::isfinite(d) || !(std::fabs(d) < kRoundsToInfinity)) return false;
-  out = static_cast<float>(d);
-  return true;
+  return value.is_number() && narrow_to_float(value.get<double>(), &out);
 }
 
 bool read_float_range(const nlohmann::json& object, const char* key, float low, float high, float (&out)[2]) {

@@ -90,11 +90,10 @@ bool read_file_key(const Json& block, NavigationRegion3D& region, Scene3DDiag& d
   if (it == block.end()) return true;
   static constexpr std::string_view kSuffix = ".navmesh";
   std::string normalised;
-  // An absolute path would otherwise be read (and baked) below the project
-  // folder as if it were relative.
+  // A leading separator is an empty segment the normalisation drops: the
+  // file is still looked for (and baked) inside the project.
   const bool ok = it->is_string() && it->get_ref<const std::string&>().size() >= 8 &&
                   it->get_ref<const std::string&>().ends_with(kSuffix) &&
-                  !is_absolute_path(it->get_ref<const std::string&>()) &&
                   normalize_relative_path(it->get_ref<const std::string&>(), normalised);
   if (!ok) return mesh_key_diag(diag, block, "file", kFileForm);
   region.navmesh_file = normalised;

@@ -29,9 +29,7 @@ const UIRoot::HandlerEntry& resolve_entry(UIRoot& root, const std::string& text,
   }
   const std::string module = text.substr(0, colon);
   const std::string resolved = resolve_project_path("scripts/" + module);
-  // Handler texts can be set at run time: absolute module texts and ".."
-  // segments, which could reach any file of the machine, are refused unread.
-  if (is_project_relative_path(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
+  if (handler_module_in_project(module)) entry.script = root.loader_context.script_host->load_handler_script(resolved);
   if (!entry.script) {
     if (report_load)
       platform::log_error("UI handler '%s': failed to register script '%s'", text.c_str(), resolved.c_str());
@@ -59,6 +57,11 @@ void fill_change_value(UiHandlerEvent& ev, UINode& node) {
 }
 
 }  // namespace
+
+bool handler_module_in_project(const std::string& module) {
+  std::string inside;
+  return normalize_relative_path("scripts/" + module, inside);
+}
 
 UINode* find_enclosing_component(UINode* node) {
   for (Node* n = node; n; n = n->parent()) {

@@ -37,4 +37,10 @@ bool resolve_ui_handler(UIRoot& root, const std::string& text, UINode* node, con
 // root of an expanded component; null when there is none.
 UINode* find_enclosing_component(UINode* node);
 
+// Whether "scripts/" followed by a handler's module text names a file inside
+// the project folder. Handler texts can be set at run time: one whose ".."
+// segments climb out of the project could reach any file of the machine, and
+// is refused unread.
+bool handler_module_in_project(const std::string& module);
+
 }  // namespace game

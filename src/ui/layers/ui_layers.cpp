@@ -301,26 +301,11 @@ bool UILayers::pop_screen(SceneTree& tree) {
 
 bool UILayers::replace_screen(UiLayerSpawner& spawner, SceneTree& tree, const std::string& path,
                               const UiLayerProps& props, const ScreenOptions& options) {
-  prune_screens(tree);
-  // The new screen first, as the only one of a fresh stack (screen_1, z 50);
-  // the old stack is released only once it exists.
-  UiLayerSpawn spawn;
-  spawn.name = "screen_1";
-  spawn.html_path = path;
-  spawn.kind = UILayerKind::Screen;
-  spawn.z_index = 50;
-  spawn.pass_through_scene_input = options.pass_through_scene_input;
-  UIRoot* root = spawner.spawn_layer_root(tree, spawn);
-  if (!root) return false;
-  apply_layer_props(*root, props);
-  auto& stack = ui_screen_stack_of_tree(tree);
-  while (!stack.empty()) {
-    const ScreenEntry top = stack.back();
-    stack.pop_back();
-    if (Node* node = tree.find_node(top.node_id)) release_layer_root(tree, node);
+  // Every screen goes, not only the top one; the new screen then starts a
+  // fresh stack (screen_1, z 50) and a failed spawn leaves none.
+  while (pop_screen(tree)) {
   }
-  stack.push_back({root->node_id(), path});
-  return true;
+  return push_screen(spawner, tree, path, props, options) != nullptr;
 }
 
 UIRoot* UILayers::top_screen_root(SceneTree& tree) {

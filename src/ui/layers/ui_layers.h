@@ -85,8 +85,8 @@ class UILayers {
 
   static UIRoot* push_screen(UiLayerSpawner& spawner, SceneTree& tree, const std::string& path,
                              const UiLayerProps& props, const ScreenOptions& options);
-  // The new screen is spawned before the old stack goes: on failure the old
-  // screens stay.
+  // Pops every screen, then pushes the new one as screen_1 (z 50); false
+  // when it could not be spawned, the old screens already released.
   static bool replace_screen(UiLayerSpawner& spawner, SceneTree& tree, const std::string& path,
                              const UiLayerProps& props, const ScreenOptions& options);
   static bool pop_screen(SceneTree& tree);

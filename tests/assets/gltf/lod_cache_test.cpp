@@ -81,7 +81,7 @@ TEST(LodCache, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
     Edit edit;
     uint64_t hash = 42;
     std::vector<SurfaceCounts> counts = kCounts;
-    bool reseal = true;
+    enum { Fresh, Old, None } trailer = Fresh;  // the checksum appended after the edit
   };
   const Case cases[] = {
       {"empty", [](auto& b) { b.clear(); }},
@@ -89,9 +89,9 @@ TEST(LodCache, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
       {"only the magic", [](auto& b) { b.resize(6); }},
       {"version 1 (no checksum)", [](auto& b) { set_u32(b, 4, 1); }},
       {"version 3", [](auto& b) { set_u32(b, 4, 3); }},
-      {"an in-range index changed, checksum old", [](auto& b) { set_u32(b, 60, 1); }, 42, kCounts, false},
-      {"a level error changed, checksum old", [](auto& b) { b[43] ^= 0x40; }, 42, kCounts, false},
-      {"checksum missing", [](auto&) {}, 42, kCounts, false},
+      {"an in-range index changed, checksum old", [](auto& b) { set_u32(b, 60, 1); }, 42, kCounts, Case::Old},
+      {"a level error changed, checksum old", [](auto& b) { b[43] ^= 0x40; }, 42, kCounts, Case::Old},
+      {"checksum missing", [](auto&) {}, 42, kCounts, Case::None},
       {"hash", [](auto&) {}, 43},
       {"cut in the hash", [](auto& b) { b.resize(12); }},
       {"no surface count", [](auto& b) { b.resize(18); }},
@@ -111,7 +111,8 @@ TEST(LodCache, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
     c.edit(bytes);
-    if (c.reseal) append_content_checksum(bytes);
+    if (c.trailer == Case::Fresh) append_content_checksum(bytes);
+    if (c.trailer == Case::Old) bytes.insert(bytes.end(), sealed.end() - kContentChecksumBytes, sealed.end());
     std::vector<SurfaceLods> out(1);
     out[0].indices = {9};
     EXPECT_FALSE(read_lod_cache(bytes, c.hash, c.counts, out)) << c.name;

@@ -90,6 +90,28 @@ TEST(TriangulatePolygon, ConvexPolygonGivesAFanOfPositiveTriangles) {
   }
 }
 
+// A notch reaching down to the chord of the first corner tried: its tip lies
+// on that corner's edge, so the corner is no ear, though every other point of
+// the tip's block of the scan lies beyond the chord.
+TEST(TriangulatePolygon, PointOnTheChordOfACornerRejectsIt) {
+  const std::vector<Vec2> pts = {{0, -10}, {10, 0},  {10, 10}, {9, 12},   {8, 14},   {7, 16},  {6, 18},
+                                 {4, 19},  {2, 20},  {1, 20},  {0, 0},    {-1, 20},  {-2, 20}, {-4, 19},
+                                 {-6, 18}, {-7, 16}, {-8, 14}, {-9, 12},  {-10, 10}, {-10, 0}};
+  const auto n = static_cast<int32_t>(pts.size());
+  Indices out;
+  ASSERT_TRUE(triangulate_polygon(pts.data(), n, out));
+  ASSERT_EQ(out.size(), 3u * (n - 2));
+  for (size_t i = 0; i < out.size(); i += 3) {
+    const Vec2 &a = pts[out[i]], &b = pts[out[i + 1]], &c = pts[out[i + 2]];
+    for (int32_t k = 0; k < n; ++k) {
+      if (k == out[i] || k == out[i + 1] || k == out[i + 2]) continue;
+      const Vec2& p = pts[k];
+      const bool touches = twice_area(b, c, p) >= 0 && twice_area(c, a, p) >= 0 && twice_area(a, b, p) >= 0;
+      EXPECT_FALSE(touches) << "point " << k << " in triangle " << out[i] << "," << out[i + 1] << "," << out[i + 2];
+    }
+  }
+}
+
 // The largest accepted count: every index of the 65535-gon fits 16 bits.
 TEST(TriangulatePolygon, LargestCountIsAccepted) {
   const int32_t n = 65535;

@@ -249,6 +249,18 @@ TEST_F(CellPrefetch, BothFormsQueueTheirAssetsAndPrefabReferencesTheirsToo) {
   EXPECT_EQ(loader_.prefetch_cell("cells/odd.json", 1).handles.size(), 1u);
 }
 
+// A cell's assets are queued at the cell's priority: the nearer cell's,
+// started second, decode first.
+TEST_F(CellPrefetch, AssetsAreQueuedAtTheCellsPriority) {
+  write("cells/far.json", R"({"nodes": [{"type": "Sprite2D", "texture": "assets/a.png"}]})");
+  write("cells/near.json", R"({"nodes": [{"type": "Sprite2D", "texture": "assets/c.png"}]})");
+  game::AssetHandleList far = loader_.prefetch_cell("cells/far.json", 1);
+  game::AssetHandleList near = loader_.prefetch_cell("cells/near.json", 5);
+  ASSERT_EQ(far.handles.size() + near.handles.size(), 2u);
+  EXPECT_TRUE(loader_.asset_loader().drain(10000));
+  EXPECT_EQ(*textures_.decoded, (std::vector<std::string>{"assets/c.png", "assets/a.png"}));
+}
+
 TEST_F(CellPrefetch, ASecondStartReadsTheCellFromTheCache) {
   write("cells/field.json", R"({"nodes": [{"type": "Sprite2D", "texture": "assets/a.png"}]})");
   game::AssetHandleList first = loader_.prefetch_cell("cells/field.json", 0);

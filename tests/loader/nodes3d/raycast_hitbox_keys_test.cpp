@@ -103,6 +103,12 @@ TEST_F(HitboxKeys, AcceptedKeysAreStored) {
   EXPECT_EQ(blade("Plain")->collision_mask, 0u);
   EXPECT_TRUE(blade("Plain")->collide_with_bodies);
   EXPECT_FALSE(blade("Plain")->collide_with_areas);
+
+  // The most points a blade takes.
+  ASSERT_TRUE(load(R"("points":)" + many_points(64), "Long"));
+  ASSERT_NE(blade("Long"), nullptr);
+  EXPECT_EQ(blade("Long")->points().size(), 64u);
+  EXPECT_EQ(blade("Long")->points()[63].y, 63.0);
 }
 
 TEST(HitboxKeyReader, OtherNodesAndTypes) {

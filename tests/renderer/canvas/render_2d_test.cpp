@@ -18,6 +18,7 @@
 #include "assets/texture.h"
 #include "gpu/commands.h"
 #include "gpu/device.h"
+#include "renderer/canvas/buffer_growth.h"
 #include "renderer/canvas/render_stretch.h"
 #include "renderer/sdl_gpu_renderer.h"
 #include "testkit/gpu_texture.h"
@@ -409,6 +410,22 @@ TEST_F(Render2DTest, KeepAspectLetterboxesTheCanvas) {
   EXPECT_PIXEL(32, 56, (Rgba{0, 0, 0, 255}));   // bar
 }
 
+TEST(FrameBuffers, CapacityDoublesFrom256UntilItHoldsTheFrame) {
+  struct Case {
+    uint32_t capacity;
+    size_t count;
+    uint32_t element;
+    uint64_t want;
+  };
+  const Case cases[] = {
+      {0, 1, 48, 256},    {0, 256, 48, 256},   {0, 257, 48, 512},      {0, 300, 48, 512},
+      {300, 1000, 2, 1200}, {256, 256, 4, 256}, {0, 0x7FFFFFFFu / 76 + 1, 76, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(grown_buffer_capacity(c.capacity, c.count, c.element), c.want) << c.capacity << " for " << c.count;
+  }
+}
+
 TEST(RenderStretch, ViewportsAndLogicalSizesOfTheDisplaySection) {
   // 320x180 in 1366x768.
   const Rect2 keep = stretch_viewport_rect(1, 1366, 768, 320, 180);
@@ -602,15 +619,20 @@ TEST_F(Render2DTest, MeshIndicesBeyondTheVerticesDropTheDrawAndWarnOnce) {
   MeshVertex2D mv[3];
   mv[1].x = 16;
   mv[2].y = 16;
-  const uint16_t bad[3] = {0, 1, 7};
+  // Index 3 of three vertices is the first one past the end.
+  const uint16_t bad[3] = {0, 1, 3};
+  const uint16_t last[3] = {0, 1, 2};
   for (int i = 0; i < 2; ++i) {
     frame([&] { renderer->draw_colored_mesh(Transform2D{}, mv, 3, bad, 3, 0, Color{1, 1, 1, 1}); });
     EXPECT_EQ(renderer->frame_stats().mesh_commands, 0u);
   }
   EXPECT_EQ(log.count("an index is beyond the 3 vertices"), 1);
+  frame([&] { renderer->draw_colored_mesh(Transform2D{}, mv, 3, last, 3, 0, Color{1, 1, 1, 1}); });
+  EXPECT_EQ(renderer->frame_stats().mesh_commands, 1u);
   const TileChunkVertex tv[3] = {};
   EXPECT_EQ(renderer->create_tile_chunk_mesh(tv, 3, bad, 3), 0);
   EXPECT_EQ(log.count("create_tile_chunk_mesh: an index is beyond"), 1);
+  EXPECT_NE(renderer->create_tile_chunk_mesh(tv, 3, last, 3), 0);
 }
 
 // A material whose shader is missing is skipped, and looked for again next
@@ -723,6 +745,25 @@ TEST_F(Render2DTest, ThePointerReachesThePostprocessAndUiShadersInLogicalUnits) 
   EXPECT_PIXEL(39, 16, (Rgba{255, 0, 0, 255}));
 }
 
+// The UI pass binds one texture: a UI shader that declares more is told about
+// once per shader name, and still draws.
+TEST_F(Render2DTest, AUiShaderWithExtraSamplersIsWarnedOncePerName) {
+  init();
+  make_texture();
+  renderer->set_project_shader_dir(TAVRIC_RENDER_TEST_SHADERS);
+  for (int i = 0; i < 2; ++i) {
+    frame([&] {
+      for (const char* shader : {"project/two_textures.frag", "project/mouse_ui_probe.frag"}) {
+        renderer->draw_ui_material(0, 0, 64, 64, *texture, Color{1, 1, 1, 1}, shader, {0, 0, 0, 0}, UITransform{});
+      }
+    });
+  }
+  EXPECT_EQ(log.count("[shader] UI shader project/two_textures.frag declares 2 samplers; the UI pass binds one (t0), "
+                      "extra samplers read nothing (docs/ui-materials.md)"),
+            1);
+  EXPECT_EQ(log.count("[shader] UI shader"), 1);
+}
+
 TEST_F(Render2DTest, AMissingPostprocessMaterialLeavesThePlainOutput) {
   init();
   Material missing;
@@ -831,6 +872,29 @@ TEST_F(Render2DTest, TheViewRectangleWidensAndFollowsTheDrawOffsetOnlyWhileSnapp
                             << "," << view.y << " " << view.w << "x" << view.h;
     renderer->shutdown();
   }
+}
+
+// Two layer entries with one id: the later one gives the layer's view (scale
+// 1 here, so the whole canvas is visible). A zero logical size has nothing to
+// cull against: culling stays off.
+TEST_F(Render2DTest, TheLaterLayerEntryWinsAndAZeroLogicalSizeCullsNothing) {
+  init();
+  RendererStretch s;
+  s.layer_overrides = {{0, false, 4, true, 2.0f}, {0, false, 4, true, 1.0f}};
+  renderer->set_stretch(s);
+  Rect2 view{};
+  frame([&] { EXPECT_TRUE(renderer->view_rect_2d(view)); });
+  EXPECT_EQ(view, (Rect2{0, 0, 64, 64}));
+
+  renderer->shutdown();
+  init(Vec2{0, 0});
+  bool culling = true;
+  frame([&] {
+    culling = renderer->view_rect_2d(view);
+    renderer->draw_quad(Transform2D{}, Rect2{100, 0, 8, 8}, Color{1, 1, 1, 1}, nullptr);
+  });
+  EXPECT_FALSE(culling);
+  EXPECT_EQ(renderer->frame_stats().culled_commands, 0u);
 }
 
 // Layers other than 0 do not follow the 2D camera: a quad at the origin of

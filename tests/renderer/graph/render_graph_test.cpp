@@ -356,12 +356,37 @@ TEST(PostSettingsDefaults, AsTheRendererStartsWithThem) {
   SDLGpuRenderer r;
   const PostSettings p = r.post_settings();
   EXPECT_FALSE(p.bloom_enabled || p.dof.enabled || p.vignette_enabled || p.grain_enabled || p.lut_enabled ||
-               p.screen_material.enabled);
-  EXPECT_EQ(p.exposure, 0.0f);
+               p.screen_material.enabled || p.color_adjust_enabled || p.chromatic_aberration_enabled ||
+               p.above_ui_bloom_enabled || p.postprocess_declared);
   EXPECT_EQ(p.tonemap_operator, TonemapOperator::clamp);
-  EXPECT_FLOAT_EQ(p.tonemap_knee, 0.8f);
-  EXPECT_FLOAT_EQ(p.tonemap_white, 4.0f);
   EXPECT_EQ(p.bloom_levels, 6u);
+  EXPECT_TRUE(p.lut_texture.empty());
+  EXPECT_TRUE(p.screen_material.shader.empty());
+  EXPECT_EQ(p.vignette_color, (std::array<float, 3>{0, 0, 0}));
+  const struct {
+    const char* name;
+    float got, want;
+  } values[] = {
+      {"exposure", p.exposure, 0.0f},
+      {"tonemap_knee", p.tonemap_knee, 0.8f},
+      {"tonemap_white", p.tonemap_white, 4.0f},
+      {"bloom_threshold", p.bloom_threshold, 1.0f},
+      {"bloom_soft_knee", p.bloom_soft_knee, 0.5f},
+      {"bloom_intensity", p.bloom_intensity, 1.0f},
+      {"bloom_radius", p.bloom_radius, 64.0f},
+      {"chromatic_aberration_intensity", p.chromatic_aberration_intensity, 0.25f},
+      {"color_adjust_brightness", p.color_adjust_brightness, 1.0f},
+      {"color_adjust_contrast", p.color_adjust_contrast, 1.0f},
+      {"color_adjust_saturation", p.color_adjust_saturation, 1.0f},
+      {"lut_contribution", p.lut_contribution, 1.0f},
+      {"vignette_intensity", p.vignette_intensity, 0.4f},
+      {"vignette_radius", p.vignette_radius, 0.5f},
+      {"vignette_roundness", p.vignette_roundness, 0.0f},
+      {"grain_intensity", p.grain_intensity, 0.1f},
+      {"grain_size", p.grain_size, 1.0f},
+      {"above_ui_bloom_intensity", p.above_ui_bloom_intensity, 1.0f},
+  };
+  for (const auto& v : values) EXPECT_FLOAT_EQ(v.got, v.want) << v.name;
 }
 
 }  // namespace

@@ -56,7 +56,10 @@ TEST(BuildFrameLights, DistanceFadeHalvesAtTheMiddleAndFadesOutPastTheEnd) {
     int32_t count, faded, culled;
     float energy;
   };
-  const Case cases[] = {{5.0, 1, 0, 0, 2.0f}, {12.5, 1, 0, 0, 1.0f}, {15.01, 0, 1, 0, 0.0f}};
+  // A quarter of the way in the factor is smooth, not straight: g = 0.75
+  // gives 0.84375, not 0.75.
+  const Case cases[] = {
+      {5.0, 1, 0, 0, 2.0f}, {11.25, 1, 0, 0, 1.6875f}, {12.5, 1, 0, 0, 1.0f}, {15.01, 0, 1, 0, 0.0f}};
   for (const Case& c : cases) {
     LightRecord3D l = omni_at({0.0, 0.0, -c.distance}, 2.0f);
     l.distance_fade = 1;
@@ -83,13 +86,16 @@ TEST(BuildFrameLights, ShadowFadesSeparatelyAndALightBehindTheCameraIsCulled) {
   l.shadow = 1;
   LightRecord3D far_shadow = l;
   far_shadow.position = {0.0, 0.0, -16.0};
+  LightRecord3D quarter = l;
+  quarter.position = {0.0, 0.0, -11.25};
   const LightRecord3D behind = omni_at({0.0, 0.0, 3.0});
   FrameLightSet3D set;
-  build_frame_lights({l, far_shadow, behind}, camera_at(), set);
-  ASSERT_EQ(set.positional_count, 2);
-  EXPECT_NEAR(set.positional[0].shadow_opacity, 0.5f, 1e-6f);
-  EXPECT_EQ(set.positional[0].shadow, 1);
-  EXPECT_EQ(set.positional[1].shadow, 0);
+  build_frame_lights({l, far_shadow, behind, quarter}, camera_at(), set);
+  ASSERT_EQ(set.positional_count, 3);
+  EXPECT_NEAR(set.positional[0].shadow_opacity, 0.84375f, 1e-6f);
+  EXPECT_NEAR(set.positional[1].shadow_opacity, 0.5f, 1e-6f);
+  EXPECT_EQ(set.positional[1].shadow, 1);
+  EXPECT_EQ(set.positional[2].shadow, 0);
   EXPECT_EQ(set.culled, 1);
 }
 

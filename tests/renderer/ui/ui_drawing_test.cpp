@@ -1118,6 +1118,32 @@ TEST_F(UIDrawingScaledTest, AboveUiBloomBlursItsOwnLayerOncePerSigma) {
             1);
 }
 
+// With the glow the above_ui draws see only one another: a blend that needs
+// the colour underneath is named (the first such draw's) once per run.
+TEST_F(UIDrawingScaledTest, AnAboveUiScreenBlendUnderBloomIsWarnedOnce) {
+  PostSettings p = renderer->post_settings();
+  p.above_ui_bloom_enabled = true;
+  renderer->set_post_settings(p);
+  const MeshVertex2D quad[4] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+  const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  auto draw = [&] {
+    renderer->set_draw_above_ui(true);
+    renderer->draw_colored_mesh(Transform2D{}, quad, 4, idx, 6, 0, Color{1, 1, 1, 1});
+    renderer->draw_colored_mesh(Transform2D{}, quad, 4, idx, 6, 3, Color{0.5f, 0.5f, 0.5f, 1});
+    renderer->draw_colored_mesh(Transform2D{}, quad, 4, idx, 6, 2, Color{0.5f, 0.5f, 0.5f, 1});
+    renderer->set_draw_above_ui(false);
+  };
+  frame(draw);
+  frame(draw);
+  EXPECT_TRUE(renderer->ui_pass_stats().above_ui_layer);
+  EXPECT_EQ(log.count("[render] above_ui bloom: an above_ui particle uses the screen blend, which needs the colour "
+                      "underneath; with post.above_ui.bloom the particles draw on a transparent layer of their own "
+                      "first, so it blends with the other particles only. Use normal / additive for above_ui "
+                      "(docs/rendering.md\xE3\x80\x8C" "above_ui bloom\xE3\x80\x8D)"),
+            1);
+  EXPECT_EQ(log.count("an above_ui particle uses the"), 1);
+}
+
 TEST_F(UIDrawingScaledTest, UIIsDrawnThroughTheLayerMapping) {
   frame([&] {
     renderer->push_scissor({8, 8, 16, 8});

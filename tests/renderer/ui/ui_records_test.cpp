@@ -242,6 +242,8 @@ TEST(UIBlurPlan, LevelsPassesAndMarginsFollowSigma) {
   const Case cases[] = {
       {1.0f, 0, 1, std::sqrt(0.5f), 4 * std::sqrt(0.5f) + 2, false},
       {10.0f, 3, 1, 0.8109f, 41.95f, false},
+      // The largest sigma: three pass pairs, and no more, with s still above 1.5.
+      {150.0f, 5, 3, 1.9027f, 794.66f, false},
       {0.05f, 0, 0, 0, 0, false},
       {kNaN, 0, 0, 0, 0, false},
       {200.0f, 5, 0, 0, 0, true},

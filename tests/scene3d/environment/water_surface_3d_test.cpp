@@ -200,6 +200,20 @@ TEST_F(WaterSurfaceTest, TilesAndDrawsFollowTheGrid) {
   }
 }
 
+// A surface without a node id draws every tile with draw id 0.
+TEST_F(WaterSurfaceTest, ANodeWithoutAnIdDrawsWithIdZero) {
+  WaterSurfaceSettings s;
+  s.wave_height = 1.0f;
+  s.size = {10, 10};
+  WaterSurface3D loose("loose");
+  loose.set_settings(s, nullptr);
+  ASSERT_EQ(loose.node_id(), 0u);
+  renderer.mesh_draws_3d.clear();
+  loose.render_3d(renderer);
+  ASSERT_EQ(renderer.mesh_draws_3d.size(), 4u);
+  for (const auto& d : renderer.mesh_draws_3d) EXPECT_EQ(d.key, 0u);
+}
+
 TEST_F(WaterSurfaceTest, MeshesAreBuiltOnceAndRebuiltOnlyWhenAsked) {
   WaterSurfaceSettings s;
   WaterSurface3D* w = add(s);

@@ -40,7 +40,7 @@ TEST(GridMapHooks, TheBakeTakesMeshesAndCollidersByItsSettings) {
   const Case cases[] = {
       {0, 0xFFFFFFFFu, 36},      // three box meshes
       {1, 0xFFFFFFFFu, 24},      // a box and a trimesh item; "none" adds nothing
-      {2, 0xFFFFFFFFu, 60},
+      {2, 0xFFFFFFFFu, 48},      // the meshes and the box; the trimesh item's mesh is already there
       {2, 1, 36},                // the grid's layer 2 is not in the mask
   };
   for (const Case& c : cases) {

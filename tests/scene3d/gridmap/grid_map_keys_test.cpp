@@ -34,6 +34,8 @@ TEST(GridMapKeys, CellEntriesAreCheckedInOrder) {
   const Case cases[] = {
       {"[[0, 0, 0]]", {"gridmap.cells.invalid", "cells[0]", "cells[0] must be [x, y, z, item, orient?], got [0,0,0]"}},
       {"[[0, 0, 0, 1], 5]", {"gridmap.cells.invalid", "cells[1]", "cells[1] must be [x, y, z, item, orient?], got 5"}},
+      {"[[0, 0, 0, 1, 0, 0]]",
+       {"gridmap.cells.invalid", "cells[0]", "cells[0] must be [x, y, z, item, orient?], got [0,0,0,1,0,0]"}},
       {"[[1.5, 0, 0, 1]]", {"gridmap.cells.invalid", "cells[0]", "cells[0] must hold integers, got [1.5,0,0,1]"}},
       // x is looked at before y.
       {"[[1.5, 40000, 0, 1]]", {"gridmap.cells.invalid", "cells[0]", "cells[0] must hold integers, got [1.5,40000,0,1]"}},

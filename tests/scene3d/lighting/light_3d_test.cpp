@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -151,6 +152,25 @@ TEST(LightNodes, DirectionalRecordPointsTowardsTheLight) {
   expect_vec(-zero.basis.z_axis, {0.0, -1.0, 0.0}, "zero scale forward");
   expect_vec(zero.basis.y_axis, {0.0, 0.0, 1.0}, "zero scale up");
   EXPECT_NEAR(zero.basis.determinant(), 1.0, 1e-9);
+}
+
+// A colour a script stored with a non-finite channel reads back as stored,
+// but the records the frame uploads carry no light from it.
+TEST(LightNodes, NonFiniteColourReachesNoRecord) {
+  OmniLight3D omni("Omni");
+  SpotLight3D spot("Spot");
+  DirectionalLight3D sun("Sun");
+  for (const float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    omni.color = spot.color = sun.color = {1.0f, bad, 0.5f, 1.0f};
+    const Color black{0.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(omni.light_record().color, black);
+    EXPECT_EQ(spot.light_record().color, black);
+    EXPECT_EQ(sun.light_record().color, black);
+    EXPECT_FALSE(std::isfinite(omni.color.g));
+  }
+  omni.color = sun.color = {5.0f, -1.0f, 0.0f, 1.0f};
+  EXPECT_EQ(omni.light_record().color, omni.color);
+  EXPECT_EQ(sun.light_record().color, sun.color);
 }
 
 class EditorStandIn : public EditorView {

@@ -157,6 +157,19 @@ TEST_F(NavigationKeysTest, RegionAcceptsEveryKeyAtItsLimits) {
   EXPECT_EQ(region.settings.geometry_collision_mask, 4294967295u);
   EXPECT_TRUE(region.settings.filter_low_hanging_obstacles);
   EXPECT_FALSE(region.settings.filter_ledge_spans);
+
+  // A path with a leading separator normalises to the same project path; one
+  // that climbs out of the project stays refused.
+  files.files["nav/floor.navmesh"] = floor_file();
+  for (const char* file : {"/nav/floor.navmesh", "\\\\nav\\\\floor.navmesh", "//nav/../nav/floor.navmesh"}) {
+    NavigationRegion3D rooted("R");
+    EXPECT_EQ(read_region(std::string(R"({"navigation_mesh": {"file": ")") + file + "\"}}", rooted).code, "") << file;
+    EXPECT_EQ(rooted.navmesh_file, "nav/floor.navmesh") << file;
+    EXPECT_GT(rooted.polygon_count(), 0) << file;
+  }
+  NavigationRegion3D climbing("R");
+  EXPECT_EQ(read_region(R"({"navigation_mesh": {"file": "/../nav/floor.navmesh"}})", climbing).code,
+            "scene3d.navigation_mesh.file.invalid");
 }
 
 TEST_F(NavigationKeysTest, RegionFileLoadsOrFailsBySoundness) {

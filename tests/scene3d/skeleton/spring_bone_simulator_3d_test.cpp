@@ -119,6 +119,14 @@ TEST_F(SpringResolveTest, JointOverridesApplyOnlyWithIndividualConfigAndFollowTh
   named_soft.bone_name = "cloak_1";
   SpringJointConfig wrong_name;
   wrong_name.bone_name = "cloak_2";
+  SpringJointConfig every;
+  every.radius = 0.1f;
+  every.stiffness = 2.0f;
+  every.drag = 0.2f;
+  every.gravity = 3.0f;
+  every.gravity_direction = Vec3d{1, 0, 0};
+  every.rotation_axis = 4;
+  every.rotation_axis_vector = Vec3d{0, 0, 1};
 
   SpringBoneSetting ignored = chain("cloak_0", "cloak_2");
   ignored.joints = {wrong_name};  // without individual_config: no effect, not even checked
@@ -127,7 +135,7 @@ TEST_F(SpringResolveTest, JointOverridesApplyOnlyWithIndividualConfigAndFollowTh
   empty_list.individual_config = true;
   empty_list.defaults.drag = 0.7f;
   SpringBoneSetting overrides = empty_list;
-  overrides.joints = {SpringJointConfig{}, soft, SpringJointConfig{}};
+  overrides.joints = {SpringJointConfig{}, soft, every};
   SpringBoneSetting checked = overrides;
   checked.joints[1] = named_soft;
   SpringBoneSetting short_list = empty_list;
@@ -154,7 +162,18 @@ TEST_F(SpringResolveTest, JointOverridesApplyOnlyWithIndividualConfigAndFollowTh
     EXPECT_FLOAT_EQ(s.joint_params[1].stiffness, 0.25f);
     EXPECT_EQ(s.joint_params[1].rotation_axis, 0);
     EXPECT_FLOAT_EQ(s.joint_params[1].drag, 0.7f);
-    EXPECT_EQ(s.joint_params[2].rotation_axis, kSpringAxisAll);
+    EXPECT_EQ(s.joint_params[0].rotation_axis, kSpringAxisAll);
+    // Every value an entry sets reaches its joint.
+    const SpringJointParams& e = s.joint_params[2];
+    EXPECT_FLOAT_EQ(e.radius, 0.1f);
+    EXPECT_FLOAT_EQ(e.stiffness, 2.0f);
+    EXPECT_FLOAT_EQ(e.drag, 0.2f);
+    EXPECT_FLOAT_EQ(e.gravity, 3.0f);
+    EXPECT_EQ(e.gravity_direction, (Vec3d{1, 0, 0}));
+    EXPECT_EQ(e.rotation_axis, 4);
+    EXPECT_EQ(e.rotation_axis_vector, (Vec3d{0, 0, 1}));
+    EXPECT_FLOAT_EQ(s.joint_params[0].radius, 0.02f);
+    EXPECT_EQ(s.joint_params[0].gravity_direction, (Vec3d{0, -1, 0}));
   }
   EXPECT_FALSE(sim->settings[4].resolved);
   EXPECT_FALSE(sim->settings[5].resolved);

@@ -50,5 +50,31 @@ TEST_F(AudioModuleTest, OptionTablesReachTheServer) {
   EXPECT_EQ(eval("Audio.master_volume()"), "0.25");
 }
 
+// The effect kind read from `type`: a filter that cannot be designed (an
+// infinite cutoff) names its kind in the server's message.
+TEST_F(AudioModuleTest, TheTypeTextChoosesTheFilterKind) {
+  game::AudioConfig config;
+  game::AudioBusConfig music;
+  music.name = "Music";
+  config.buses.push_back(music);
+  game::AudioServer server;
+  ASSERT_TRUE(server.initialize(config, {}, 0, true));
+  game::active_audio_server = &server;
+  const struct {
+    const char* type;
+    const char* filter;  // "hpf", "lpf", or "" for none
+  } cases[] = {{"'highpass'", "hpf"}, {"'hpf'", "hpf"},         {"'high_pass'", "hpf"}, {"'lowpass'", "lpf"},
+               {"'lpf'", "lpf"},      {"'low_pass'", "lpf"},    {"'HighPass'", "lpf"},  {"7", "lpf"},
+               {"nil", "lpf"},        {"'reverb'", ""}};
+  for (const auto& c : cases) {
+    log_.clear();
+    const std::string id = eval(std::string("Audio.add_bus_effect('Music', { type = ") + c.type +
+                                ", cutoff_hz = math.huge })");
+    EXPECT_EQ(log_.count("AudioServer: ma_hpf_node_init failed"), std::string(c.filter) == "hpf" ? 1 : 0) << c.type;
+    EXPECT_EQ(log_.count("AudioServer: ma_lpf_node_init failed"), std::string(c.filter) == "lpf" ? 1 : 0) << c.type;
+    EXPECT_EQ(id.empty(), *c.filter != 0) << c.type;
+  }
+}
+
 }  // namespace
 }  // namespace api_test

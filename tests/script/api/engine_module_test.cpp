@@ -1,6 +1,7 @@
 // Engine: argument checks and their exact messages, the window group over
 // the application's window interface, time scale and hit stops, and
 // open_url's check, scheme rule, suppression and opener.
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -60,7 +61,13 @@ TEST_F(EngineModuleTest, WindowGroupGoesThroughTheWindowInterface) {
   ASSERT_TRUE(run("Engine.set_stretch_scale(10); Engine.set_render_scale(0.1)"));
   EXPECT_FLOAT_EQ(window_.stretch, 3.0f);
   EXPECT_FLOAT_EQ(window_.render, 0.25f);
-  EXPECT_NE(error_of("Engine.set_render_scale(0/0)").find("must be a finite number"), std::string::npos);
+  // No error for any number: infinities clamp to an end.
+  ASSERT_TRUE(run("Engine.set_stretch_scale(-math.huge); Engine.set_render_scale(math.huge)"));
+  EXPECT_FLOAT_EQ(window_.stretch, 0.5f);
+  EXPECT_FLOAT_EQ(window_.render, 2.0f);
+  ASSERT_TRUE(run("Engine.set_stretch_scale(0/0); Engine.set_render_scale(0/0)"));
+  EXPECT_TRUE(std::isnan(window_.stretch));
+  EXPECT_TRUE(std::isnan(window_.render));
   EXPECT_EQ(eval("Engine.logical_size().x, Engine.window_to_logical(10, 20, 3).x, Engine.window_to_world(1, 2).x"),
             "320\t8\t101");
   ASSERT_TRUE(run("Engine.quit()"));
@@ -75,6 +82,11 @@ TEST_F(EngineModuleTest, TimeScaleAndHitStops) {
             "real time, 2 is double speed.");
   EXPECT_NE(error_of("Engine.set_time_scale(math.huge)"), "ok");
   EXPECT_FLOAT_EQ(tree_->time_scale(), 100.0f);
+  // 0 freezes the world: a value, not an error.
+  EXPECT_EQ(error_of("Engine.set_time_scale(0)"), "ok");
+  EXPECT_EQ(tree_->time_scale(), 0.0f);
+  EXPECT_EQ(eval("Engine.time_scale()"), "0");
+  ASSERT_TRUE(run("Engine.set_time_scale(100)"));
   EXPECT_EQ(error_of("Engine.hit_stop(0.1, 1.5)"),
             "Engine.hit_stop: scale must be within [0, 1] (got 1.500000). 0 = full freeze, 0.2 = slow motion. A hit "
             "stop only slows the world down; use Engine.set_time_scale for speed-ups.");
@@ -231,6 +243,8 @@ TEST_F(OpenUrlTest, MalformedUrlsRaiseTheirExplanation) {
                              "\"http://...\" and \"mailto:...\" URLs are opened."},
       {"steam://run/1", "\"steam://run/1\": the scheme 'steam' is not opened. Only \"https://...\", \"http://...\" and "
                         "\"mailto:...\" URLs are opened."},
+      {"https://a\x7F" "b", "\"https://a\\x7Fb\": a control character (0x7F) at byte 9 is not allowed in a URL. "
+                            "Percent-encode it (each UTF-8 byte as %XX: a space is %20, \"\xE3\x81\x82\" is %E3%81%82)."},
   };
   for (const auto& c : cases) EXPECT_EQ(game::validate_url(c.url), c.explanation) << c.url;
   // An allowed scheme with no host (or no address) after it is refused as a

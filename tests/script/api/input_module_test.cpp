@@ -156,6 +156,22 @@ TEST_F(InputModuleTest, EventTableOfInputHooks) {
   lua_getfield(L, -5, "repeated");
   EXPECT_TRUE(lua_toboolean(L, -1));
   lua_settop(L, 0);
+  // Each side of each modifier sets its own flag and no other.
+  const struct {
+    uint16_t mod;
+    const char* set;
+  } sides[] = {{0x0001, "shift"}, {0x0002, "shift"}, {0x0040, "ctrl"}, {0x0080, "ctrl"},
+               {0x0100, "alt"},   {0x0200, "alt"},   {0x0400, "meta"}, {0x0800, "meta"}};
+  for (const auto& side : sides) {
+    key.key.keysym.mod = side.mod;
+    game::push_input_event(L, key);
+    for (const char* flag : {"shift", "ctrl", "alt", "meta"}) {
+      lua_getfield(L, 1, flag);
+      EXPECT_EQ(lua_toboolean(L, -1) != 0, std::string(flag) == side.set) << flag << " of mod " << side.mod;
+      lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+  }
   SDL_Event wheel{};
   wheel.type = SDL_MOUSEWHEEL;
   game::push_input_event(L, wheel);

@@ -48,6 +48,13 @@ TEST_F(HitboxMembersTest, RefusedValuesSayWhatIsWrongAndChangeNothing) {
   EXPECT_TRUE(blade_->points().empty());
   EXPECT_TRUE(blade_->exception_ids().empty());
   EXPECT_FALSE(blade_->is_active());
+  // Sixty-four is the most a blade takes.
+  std::string sixty_four = "{";
+  for (int i = 0; i < 64; ++i) sixty_four += "Vec3(0, " + std::to_string(i) + ", 0),";
+  sixty_four += "}";
+  ASSERT_TRUE(run("Blade.points = " + sixty_four));
+  ASSERT_EQ(blade_->points().size(), 64u);
+  EXPECT_EQ(blade_->points()[63].y, 63.0);
 }
 
 TEST_F(HitboxMembersTest, ASwingReportsTheCrateOnceWithItsPointIndex) {

@@ -51,9 +51,12 @@ TEST_F(LightMembersTest, WritesReachTheFieldsAndReadBack) {
                      "Omni.distance_fade_enabled = true; Omni.distance_fade_begin = 100000; "
                      "Omni.distance_fade_shadow = 0; Omni.distance_fade_length = 2.5"),
             "ok");
-  // Any finite colour is stored as given, alpha defaulting to 1.
+  // Any four numbers are stored as given, alpha defaulting to 1.
   EXPECT_EQ(eval("Omni.color.r, Omni.color.g, Omni.color.b, Omni.color.a"), "5\t-1\t0\t1");
   EXPECT_EQ(omni_->color, (game::Color{5, -1, 0, 1}));
+  ASSERT_EQ(error_of("Omni.color = {g = math.huge}"), "ok");
+  EXPECT_EQ(eval("Omni.color.g"), "inf");
+  ASSERT_EQ(error_of("Omni.color = {r = 5, g = -1, b = 0}"), "ok");
   EXPECT_EQ(eval("Omni.energy, Omni.shadow, Omni.shadow_blur, Omni.shadow_opacity, Omni.shadow_color.g, "
                  "Omni.shadow_color.a"),
             "0\ttrue\t4\t0.25\t0.20000000298023224\t1");
@@ -92,7 +95,6 @@ TEST_F(LightMembersTest, EveryRefusalSaysWhatIsWrongAndKeepsTheOldValue) {
   const std::vector<Case> cases = {
       {"Omni.energy = -0.5", "Light3D.energy must be a finite number >= 0 (got -0.500000)", "Omni.energy", "1"},
       {"Omni.energy = 0/0", "Light3D.energy must be a finite number >= 0 (got ", "Omni.energy", "1"},
-      {"Omni.color = {g = math.huge}", "Light3D.color.g must be a finite number (got inf)", "Omni.color.g", "1"},
       {"Omni.color = 3", "invalid argument #3", "Omni.color.r", "1"},
       {"Omni.shadow = 1", "invalid argument #3", "Omni.shadow", "false"},
       {"Omni.shadow_blur = 4.5",

@@ -230,5 +230,22 @@ TEST_F(ModifierMembersTest, BoneGlobalPositionsAreWorldPointsAndUnknownBonesList
   });
 }
 
+TEST_F(ModifierMembersTest, BoneGlobalPositionsUnderModifiersAreTheAnimatedPose) {
+  // The IK pulls the end of the chain b01-b03 to a goal beside the mesh; the
+  // bone query still reads b03 where the animation left it, 0.3 above.
+  auto* goal = static_cast<game::Node3D*>(tree_->root()->add_child(std::make_unique<game::Node3D>("Goal")));
+  goal->set_position({1.15, 0.1, 2});
+  auto* pole = static_cast<game::Node3D*>(tree_->root()->add_child(std::make_unique<game::Node3D>("Pole")));
+  pole->set_position({1.3, 0.3, 2});
+  ASSERT_TRUE(run("IK.target_node = root:get_node('Goal'); IK.pole_node = root:get_node('Pole')"));
+  frames(2);
+  const game::SkeletonInstance3D* skeleton = walker_->skeleton();
+  ASSERT_TRUE(skeleton->modified);
+  ASSERT_GT(skeleton->global_poses[3].origin.x, 0.1) << "the modifiers moved the shown b03";
+  EXPECT_EQ(eval("(function() local p = Walker:get_bone_global_position('b03') return p.x, math.floor(p.y * 100 + 0.5), "
+                 "p.z end)()"),
+            "1\t30\t2");
+}
+
 }  // namespace
 }  // namespace api_test

@@ -1,6 +1,8 @@
 // Node, Node2D, Node3D and 2D sprite members reached through handles:
 // values land on the node, checks refuse bad values and keep the old one,
 // freed nodes raise instead of being touched.
+#include <cmath>
+
 #include "api_fixture.h"
 #include "script/bind/node_class_bind.h"
 #include "script/nodes/node_handle.h"
@@ -83,13 +85,6 @@ TEST_F(NodeMembersTest, NonFiniteNumbersAreRefusedAndTheOldValueStays) {
       {"A.position = {x = 1, y = math.huge}", "Node2D.position.y must be a finite number (got inf)"},
       {"A.rotation = -math.huge", "Node2D.rotation must be a finite number (got -inf)"},
       {"A.scale = Vec2(math.huge, 1)", "Node2D.scale.x must be a finite number (got inf)"},
-      {"A.opacity = math.huge", "Node2D.opacity must be a finite number (got inf)"},
-      {"S.modulate = {r = math.huge}", "Sprite2D.modulate.r must be a finite number (got inf)"},
-      {"S.pivot = Vec2(math.huge, 0)", "Sprite2D.pivot.x must be a finite number (got inf)"},
-      {"S.offset = Vec2(0, -math.huge)", "Sprite2D.offset.y must be a finite number (got -inf)"},
-      {"S.region = {0, 0, math.huge, 1}", "Sprite2D.region must be a finite number (got inf)"},
-      {"Anim.speed_scale = math.huge", "AnimatedSprite2D.speed_scale must be a finite number (got inf)"},
-      {"P.autoscroll = Vec2(math.huge, 0)", "ParallaxLayer.autoscroll.x must be a finite number (got inf)"},
       {"C.position = Vec3(math.huge, 0, 0)", nullptr},
       {"C:rotate_y(math.huge)", "Node3D.rotate_y must be a finite number (got inf)"},
   };
@@ -109,8 +104,41 @@ TEST_F(NodeMembersTest, NonFiniteNumbersAreRefusedAndTheOldValueStays) {
   EXPECT_FLOAT_EQ(a_->position().x, 1.0f);
   EXPECT_FLOAT_EQ(a_->rotation(), 0.5f);
   EXPECT_FLOAT_EQ(a_->opacity(), 0.5f);
-  EXPECT_FLOAT_EQ(sprite_->modulate.r, 0.5f);
   EXPECT_DOUBLE_EQ(cube_->get_position().x, 0.0);
+  // The opacity clamps every number into [0, 1] instead.
+  const struct {
+    const char* value;
+    float stored;
+  } opacities[] = {{"math.huge", 1.0f}, {"-math.huge", 0.0f}, {"0/0", 0.0f}, {"1.5", 1.0f}, {"0.25", 0.25f}};
+  for (const auto& o : opacities) {
+    EXPECT_EQ(error_of(std::string("A.opacity = ") + o.value), "ok") << o.value;
+    EXPECT_EQ(a_->opacity(), o.stored) << o.value;
+  }
+}
+
+// The sprite's own values are stored after the type check alone, a
+// non-finite number too; only the transform members refuse one.
+TEST_F(NodeMembersTest, SpriteValuesStoreNonFiniteNumbersAsWritten) {
+  const struct {
+    const char* body;
+    const char* read;
+    const char* value;
+  } cases[] = {
+      {"S.modulate = {r = math.huge, g = 0, b = 0, a = 1}", "S.modulate.r", "inf"},
+      {"S.pivot = Vec2(math.huge, 0)", "S.pivot.x", "inf"},
+      {"S.offset = Vec2(0, -math.huge)", "S.offset.y", "-inf"},
+      {"S.region = {0, 0, math.huge, 1}", "S.region[3]", "inf"},
+      {"Anim.speed_scale = math.huge", "Anim.speed_scale", "inf"},
+      {"P.autoscroll = Vec2(math.huge, 0)", "P.autoscroll.x", "inf"},
+      {"P.motion_scale = Vec2(0, -math.huge)", "P.motion_scale.y", "-inf"},
+      {"P.scroll_offset = Vec2(math.huge, 1)", "P.scroll_offset.x", "inf"},
+      {"P.repeat_size = Vec2(math.huge, -5)", "P.repeat_size.x, P.repeat_size.y", "inf\t-1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(c.body), "ok") << c.body;
+    EXPECT_EQ(eval(c.read), c.value) << c.body;
+  }
+  EXPECT_TRUE(std::isinf(sprite_->modulate.r));
 }
 
 TEST_F(NodeMembersTest, TreeNavigationAndItsErrors) {

@@ -70,23 +70,22 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       {"local f = R.get_contacts; f(5)", "get_contacts: receiver is not a physics node"},
       {"local f = R.refresh_shape; f(Plain)", "refresh_shape: not a physics body"},
       {"C.motion_mode = 'Grounded'", "motion_mode must be 'floating' or 'grounded'"},
-      {"R.collision_layer = 4294967296",
-       "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got 4294967296.000000)"},
       // The receiver is not counted in the limit a method names.
       {"C:move_and_slide({x = 1, y = 0}, 0.1, 3)", "too many arguments (expected at most 2)"},
       {"R:apply_impulse({x = 1, y = 0}, {x = 0, y = 0}, 3)", "too many arguments (expected at most 2)"},
-      {"R.collision_mask = 0/0",
-       "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got -nan)"},
       // A number that is not finite would reach the body's slide maths.
       {"C.up_direction = Vec2(0, -math.huge)", "CharacterBody2D.up_direction.y must be a finite number (got -inf)"},
       {"C.floor_max_angle = math.huge", "CharacterBody2D.floor_max_angle must be a finite number (got inf)"},
+      // The rigid body's numbers reach the 2D world, where a non-finite one
+      // would spread to every body it touches.
+      {"R.mass = math.huge", "RigidBody2D.mass must be a finite number (got inf)"},
+      {"R.angular_velocity = -math.huge", "RigidBody2D.angular_velocity must be a finite number (got -inf)"},
+      {"R.linear_velocity = Vec2(math.huge, 0)", "RigidBody2D.linear_velocity.x must be a finite number (got inf)"},
+      {"R:apply_impulse(Vec2(0, math.huge))", "RigidBody2D.apply_impulse impulse.y must be a finite number (got inf)"},
+      {"R.friction = math.huge", "PhysicsCollisionObject2D.friction must be a finite number (got inf)"},
   };
   for (const Case& c : cases) {
     const std::string got = error_of(c.body);
-    if (c.message.find("nan") != std::string::npos) {
-      EXPECT_NE(got.find("a collision layer / mask must be an integer bit mask"), std::string::npos) << got;
-      continue;
-    }
     EXPECT_EQ(got, c.message) << c.body;
   }
   // Nothing was stored by the refused writes.
@@ -94,6 +93,11 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
   EXPECT_EQ(character_->motion_mode, game::CharacterBody2D::Floating);
   EXPECT_EQ(character_->up_direction(), (Vec2{0, -1}));
   EXPECT_TRUE(std::isfinite(character_->floor_max_angle));
+  const game::Body2D* world_body = tree_->physics_world_2d().body(rigid_->body_id());
+  ASSERT_NE(world_body, nullptr);
+  EXPECT_TRUE(std::isfinite(rigid_->mass()) && std::isfinite(rigid_->friction()));
+  EXPECT_TRUE(std::isfinite(rigid_->linear_velocity().x) && std::isfinite(rigid_->linear_velocity().y));
+  EXPECT_TRUE(std::isfinite(rigid_->angular_velocity()));
 }
 
 TEST_F(Physics2DMembersTest, ValuesAreStoredAsTheNodesKeepThem) {
@@ -105,6 +109,23 @@ TEST_F(Physics2DMembersTest, ValuesAreStoredAsTheNodesKeepThem) {
   EXPECT_EQ(character_->up_direction(), (Vec2{0, -1}));  // normalised; the zero vector ignored
   EXPECT_EQ(eval("C.motion_mode"), "grounded");
   EXPECT_EQ(eval("R.collision_layer"), "4294967295");
+  // No range check: any number is kept as its 32-bit value, and the world
+  // gets the same bits.
+  const struct {
+    const char* value;
+    uint32_t bits;
+  } masks[] = {{"4294967296", 0u}, {"4294967297", 1u}, {"1.5", 1u}, {"-1", 0xFFFFFFFFu}, {"-2.5", 0xFFFFFFFEu},
+               {"2^40 + 6", 6u}, {"0/0", 0u}, {"math.huge", 0u}};
+  for (const auto& m : masks) {
+    ASSERT_TRUE(run(std::string("R.collision_layer = ") + m.value + "; R.collision_mask = " + m.value)) << m.value;
+    EXPECT_EQ(rigid_->collision_layer(), m.bits) << m.value;
+    EXPECT_EQ(rigid_->collision_mask(), m.bits) << m.value;
+    EXPECT_EQ(eval("R.collision_layer"), std::to_string(m.bits)) << m.value;
+    const game::Body2D* world_body = tree_->physics_world_2d().body(rigid_->body_id());
+    ASSERT_NE(world_body, nullptr);
+    EXPECT_EQ(world_body->collision_layer, m.bits) << m.value;
+    EXPECT_EQ(world_body->collision_mask, m.bits) << m.value;
+  }
   EXPECT_EQ(eval("Sh.shape.kind, Sh.shape.size.x"), "rectangle\t10");
   ASSERT_TRUE(run("Sh.shape = Shape2D.circle(7)"));
   EXPECT_EQ(character_->child(0) != nullptr, true);
@@ -237,6 +258,8 @@ TEST_F(Physics2DMembersTest, ShapeConstructors) {
       {"Shape3D.capsule(0.5)", "Shape3D.capsule: expected (radius, height)"},
       {"Shape3D.sphere(0)", "Shape3D radius must be a finite number > 0 (got 0.000000)"},
       {"Shape3D.box(Vec3(1, 0, 1))", "Shape3D.box: every size component must be > 0 (got 1.000000, 0.000000, 1.000000)"},
+      {"Shape3D.box(Vec3(-2, 1, 1))", "Shape3D.box: every size component must be > 0 (got -2.000000, 1.000000, 1.000000)"},
+      {"Shape3D.box(Vec3(1, 1, 0))", "Shape3D.box: every size component must be > 0 (got 1.000000, 1.000000, 0.000000)"},
       {"Shape3D.box(Vec3(1, 1, 1), 2)", "too many arguments (expected at most 1)"},
       {"Shape3D.convex({Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), Vec3(1,1,0)})",
        "Shape3D.convex: the points span no volume (need >= 4 finite points, not all on one plane)"},

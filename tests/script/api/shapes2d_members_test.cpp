@@ -100,11 +100,6 @@ TEST_F(Shapes2DMembersTest, EveryRefusalSaysWhatIsWrongAndKeepsTheOldValue) {
        "Cam.drag_top_margin", "0.20000000298023224"},
       {"Fade.computed_opacity = 0.5", "computed_opacity is read-only (derived from the observer)",
        "Fade.computed_opacity", "1"},
-      {"Fade.region_left = 0/0", "FadeRegion2D.region_left must be a finite number (got", "Fade.region_left", "0"},
-      {"Fade.fade_right = math.huge", "FadeRegion2D.fade_right must be a finite number (got inf)", "Fade.fade_right",
-       "0"},
-      {"Fade.observer_override = math.huge", "FadeRegion2D.observer_override must be a finite number (got inf)",
-       "Fade.observer_override", "nil"},
   };
   for (const Case& c : cases) {
     const std::string got = error_of(c.body);
@@ -240,6 +235,22 @@ TEST_F(Shapes2DMembersTest, FadeRegionOverrideAndComputedOpacity) {
   ASSERT_TRUE(run("Fade.observer_override = 950"));
   fade_->get_opacity();
   EXPECT_EQ(eval("Fade.computed_opacity"), "0.5");
+}
+
+// The bounds and the override are stored as written, a non-finite number
+// too; the opacity taken from them stays a number in [0, 1].
+TEST_F(Shapes2DMembersTest, FadeRegionStoresNonFiniteBoundsAndStillFades) {
+  ASSERT_TRUE(run("Fade.region_left = -math.huge; Fade.region_right = math.huge; Fade.fade_left = math.huge; "
+                  "Fade.fade_right = 0/0; Fade.observer_override = math.huge"));
+  EXPECT_EQ(eval("Fade.region_left, Fade.region_right, Fade.fade_left, Fade.observer_override"),
+            "-inf\tinf\tinf\tinf");
+  EXPECT_TRUE(std::isnan(fade_->fade_right));
+  for (const char* observer : {"0", "math.huge", "0/0", "-math.huge"}) {
+    ASSERT_TRUE(run(std::string("Fade.observer_override = ") + observer));
+    const float opacity = fade_->get_opacity();
+    EXPECT_TRUE(opacity >= 0.0f && opacity <= 1.0f) << observer << ": " << opacity;
+    EXPECT_TRUE(fade_->computed_opacity >= 0.0f && fade_->computed_opacity <= 1.0f) << observer;
+  }
 }
 
 TEST_F(Shapes2DMembersTest, CameraCurrentSmoothingAndScreenCentre) {

@@ -521,8 +521,6 @@ TEST_F(TypedPropertyWritesTest, ARefusedWriteRaisesItsCheckAndKeepsTheOldValue) 
   const Case cases[] = {
       {"A.order_in_layer = 'front'", "invalid argument #3", "A.order_in_layer", "7"},
       {"Anim.frame = {}", "invalid argument #3", "Anim.frame", "2"},
-      {"Anim.speed_scale = 0/0", "AnimatedSprite2D.speed_scale must be a finite number (got ", "Anim.speed_scale",
-       "1.5"},
       {"Anim.speed_scale = 'fast'", "invalid argument #3", "Anim.speed_scale", "1.5"},
       {"S.pivot = 'middle'", "invalid argument #3", "S.pivot.x, S.pivot.y", "3\t4"},
       {"P.motion_scale = 'half'", "invalid argument #3", "P.motion_scale.x, P.motion_scale.y", "0.5\t0.25"},

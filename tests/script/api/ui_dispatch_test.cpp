@@ -1,10 +1,12 @@
 // UI.dispatch as scripts call it: handler texts, the one argument, the error
-// texts, and module texts that would leave the scripts folder refused unread.
+// texts, and module texts that would leave the project folder refused unread.
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "api_fixture.h"
 #include "script/api/modules/ui_module.h"
+#include "ui/input/ui_input.h"
 
 namespace api_test {
 namespace {
@@ -48,20 +50,25 @@ TEST_F(UiDispatchTest, ErrorTexts) {
   EXPECT_EQ(error_of("UI.dispatch('missing.luau:x')").rfind("UI.dispatch: failed to register script '", 0), 0u);
 }
 
-TEST_F(UiDispatchTest, ModuleTextsOutsideTheScriptsFolderAreRefusedUnread) {
+// A module text is appended to "scripts/": one that climbs back into the
+// project loads, one that climbs out of the project folder is refused unread.
+TEST_F(UiDispatchTest, ModuleTextsOutsideTheProjectAreRefusedUnread) {
   const std::pair<const char*, bool> texts[] = {
       {"menu.luau", true},          {"ui/menu.luau", true},       {"a..b.luau", true},
-      {"../menu.luau", false},      {"ui/../../x.luau", false},   {"ui\\..\\x.luau", false},
-      {"/etc/passwd", false},       {"\\share\\x.luau", false},   {"C:/x.luau", false},
-      {"..", false},
+      {"../menu.luau", true},       {"ui/../../x.luau", true},    {"ui\\..\\x.luau", true},
+      {"/etc/passwd", true},        {"\\share\\x.luau", true},   {"C:/x.luau", true},
+      {"..", false},                {"../..", false},             {"../../x.luau", false},
+      {"ui/../../../x.luau", false}, {"..\\..\\x.luau", false},
   };
-  for (const auto& [text, safe] : texts) {
-    EXPECT_EQ(game::ui_module_text_is_safe(text, std::char_traits<char>::length(text)), safe) << text;
+  for (const auto& [text, inside] : texts) {
+    EXPECT_EQ(game::handler_module_in_project(text), inside) << text;
   }
-  // The fixture's own script reached by climbing out and back in is still refused.
-  EXPECT_EQ(error_of("UI.dispatch('../scripts/ui_menu.luau:open')").rfind("UI.dispatch: failed to register script '", 0),
+  // The fixture's own script reached by climbing out of scripts/ and back in.
+  ASSERT_EQ(error_of("UI.dispatch('../scripts/ui_menu.luau:open', {page = 'back'})"), "ok");
+  const auto lines = printed();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "menu open\tback"), lines.end());
+  EXPECT_EQ(error_of("UI.dispatch('../../scripts/ui_menu.luau:open')").rfind("UI.dispatch: failed to register script '", 0),
             0u);
-  for (const std::string& line : printed()) EXPECT_EQ(line.find("menu open"), std::string::npos);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ const char* kDoc = R"(<!DOCTYPE html><html><head><style>
   #nest-in { height: 100px; flex-shrink: 0; }
   #nest > .pad { height: 50px; flex-shrink: 0; }
   #nest-in > div { height: 40px; flex-shrink: 0; }
+  #padded { width: 100px; height: 50px; padding: 10px; border: 5px solid black; overflow-y: scroll; display: flex;
+            flex-direction: column; position: absolute; left: 400px; top: 0; }
+  #padded > div { height: 40px; flex-shrink: 0; }
 </style></head><body>
   <div id="outer"><p id="label" class="box">Score 0</p></div>
   <div id="list"><div id="i0"></div><div id="i1"></div><div id="i2"></div><div id="i3"></div></div>
@@ -50,6 +53,7 @@ const char* kDoc = R"(<!DOCTYPE html><html><head><style>
     <div data-ref="card" __component_root="1"><span data-ref="inner"></span></div></div>
   <div id="nest"><div class="pad"></div><div id="nest-in"><div></div><div></div><div></div><div id="deep"></div></div>
     <div class="pad"></div></div>
+  <div id="padded"><div></div><div id="p1"></div><div id="p2"></div><div></div></div>
 </body></html>)";
 
 class UiMembersTest : public ScriptApiTest {
@@ -197,6 +201,21 @@ TEST_F(UiMembersTest, ScrollToAndIntoView) {
   EXPECT_FLOAT_EQ(by_id("nest")->scroll_offset.y, 90.0f);
 }
 
+// The visible box of a scrolling ancestor is its padding box: the node is
+// brought to the inner edge of the border, and the padding shows it.
+TEST_F(UiMembersTest, ScrollIntoViewShowsTheNodeInsideTheBorderPaddingIncluded) {
+  root_->update_layout(renderer_);
+  const game::UiRect box = by_id("padded")->canvas_rect();
+  const game::UiRect p1 = by_id("p1")->canvas_rect();
+  const game::UiRect p2 = by_id("p2")->canvas_rect();
+  const float top = box.y + 5.0f, bottom = box.y + box.height - 5.0f;
+  ASSERT_GT(p2.y + p2.height, bottom) << "p2 ends below the box";
+  EXPECT_EQ(eval("F('p2'):scroll_into_view()"), "true");
+  EXPECT_FLOAT_EQ(by_id("padded")->scroll_offset.y, p2.y + p2.height - bottom);
+  EXPECT_EQ(eval("F('p1'):scroll_into_view(0, 'start')"), "true");
+  EXPECT_FLOAT_EQ(by_id("padded")->scroll_offset.y, p1.y - top);
+}
+
 TEST_F(UiMembersTest, FocusAndWidgetValues) {
   EXPECT_EQ(eval("F('off'):focus(), F('go'):focus()"), "false\ttrue");
   EXPECT_EQ(root_->focused, by_id("go"));
@@ -208,9 +227,14 @@ TEST_F(UiMembersTest, FocusAndWidgetValues) {
   EXPECT_EQ(input->anchor, 0u);
   ASSERT_EQ(error_of("F('vol').value = 150"), "ok");
   EXPECT_EQ(eval("F('vol').value"), "100");
-  EXPECT_EQ(error_of("F('vol').value = 0 / 0").rfind("UISlider.value must be a finite number (got ", 0), 0u);
-  EXPECT_EQ(error_of("F('vol').value = math.huge"), "UISlider.value must be a finite number (got inf)");
-  EXPECT_EQ(eval("F('vol').value"), "100") << "a refused value leaves the old one";
+  // Every number is clamped into the range, an infinity too; NaN takes the minimum.
+  ASSERT_EQ(error_of("F('vol').value = -math.huge"), "ok");
+  EXPECT_EQ(eval("F('vol').value"), "0");
+  ASSERT_EQ(error_of("F('vol').value = math.huge"), "ok");
+  EXPECT_EQ(eval("F('vol').value"), "100");
+  ASSERT_EQ(error_of("F('vol').value = 0 / 0"), "ok");
+  EXPECT_EQ(eval("F('vol').value"), "0");
+  EXPECT_EQ(error_of("F('vol').value = 'loud'").find("invalid argument #3"), 0u);
   // Other UI nodes answer `value` as nil and refuse a write.
   EXPECT_EQ(eval("F('label').value == nil"), "true");
   EXPECT_EQ(error_of("F('label').value = 'x'"), "value: not a UIInput / UISlider");

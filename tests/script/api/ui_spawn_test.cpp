@@ -77,6 +77,27 @@ TEST_F(UiSpawnTest, SpawnedComponentJoinsAtTheEndOfTheUpdate) {
   EXPECT_EQ(card->layout_box().width, 77.0f);
 }
 
+TEST_F(UiSpawnTest, ASpawnedComponentsUnknownClassesAreReportedOnceItJoins) {
+  const auto reports = [this] {
+    std::vector<std::string> out;
+    for (const std::string& m : log_.messages())
+      if (m.rfind("UI: ", 0) == 0) out.push_back(m);
+    return out;
+  };
+  ASSERT_EQ(error_of("UI.spawn_component(F('slot'), 'score-card', {title = 'a', value = 1})"), "ok");
+  EXPECT_TRUE(reports().empty()) << "nothing before it joins the document";
+  tree_->update(0.0f);
+  ASSERT_EQ(by_id("slot")->child_count(), 1u);
+  // card is a rule of the document it joined; title and value are nothing.
+  EXPECT_EQ(reports(), std::vector<std::string>{"UI: 2 class(es) resolved to neither a Tailwind utility nor a CSS rule "
+                                                "(silently dropped): title, value"});
+  // Moved to another parent, it is not reported again.
+  auto* slot = by_id("slot");
+  std::unique_ptr<game::Node> card = slot->remove_child(slot->child(0));
+  by_id("list")->add_child(std::move(card));
+  EXPECT_EQ(reports().size(), 1u);
+}
+
 TEST_F(UiSpawnTest, SpawnRefusals) {
   struct Case {
     const char* call;

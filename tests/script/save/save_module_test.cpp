@@ -216,22 +216,30 @@ TEST_F(SaveModuleRun, FailedUpdateAndTransactionRestoreTheSections) {
   EXPECT_EQ(err("assert(Save.load() == 'success' and Save.section.player.coins == 8)"), "");
 }
 
-TEST_F(SaveModuleRun, ATableThatCannotBeSavedFailsTheSaveAndKeepsTheFile) {
-  ASSERT_EQ(err("Save.load() assert(Save.force_save())"), "");
-  const std::string before = testkit::read_file(save_file());
-  ASSERT_EQ(err(R"(
-    local errors = {}
-    Save.on_save_error(function(m) table.insert(errors, m) end)
-    local t = {} t.me = t
-    Save.section.player.loop = t
-    assert(Save.force_save() == false)
-    assert(#errors == 1)
-    Save.section.player.loop = nil
-    assert(Save.force_save())
-  )"),
-            "");
+TEST_F(SaveModuleRun, AValueThatCannotBeSavedFailsTheSaveAndKeepsTheFile) {
+  // A table that contains itself has no JSON form; a string that is not
+  // UTF-8 would only be stored changed (U+FFFD in place of its byte).
+  const char* const values[] = {"(function() local t = {} t.me = t return t end)()", "'A\\xffB'"};
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(err("Save.load() Save.section.player.bad = nil assert(Save.force_save())"), "");
+    const std::string before = testkit::read_file(save_file());
+    ASSERT_EQ(err(std::string(R"(
+      local errors = {}
+      Save.on_save_error(function(m) table.insert(errors, m) end)
+      Save.section.player.bad = )") + value + R"(
+      assert(Save.force_save() == false, 'the save reports its failure')
+      assert(#errors == 1, 'the error callback ran once')
+      Save.on_save_error(nil)
+    )"),
+              "");
+    EXPECT_EQ(testkit::read_file(save_file()), before) << "the save file is kept";
+    ASSERT_EQ(err("Save.section.player.bad = nil assert(Save.force_save())"), "");
+    EXPECT_NE(testkit::read_file(save_file()), before);
+  }
+  // The first failure is logged with its reason (later ones of the same step
+  // only reach the callback).
   EXPECT_TRUE(run_->log().contains("contains itself"));
-  EXPECT_NE(testkit::read_file(save_file()), before);
 }
 
 TEST_F(SaveModuleRun, CallbacksFireAndAFailingOneIsOnlyLogged) {

@@ -121,6 +121,13 @@ TEST(CssBorderDeclarations, BoxShadows) {
   ASSERT_EQ(notes.unsupported_values.size(), 2u);
   EXPECT_EQ(notes.unsupported_values[0].name, std::string("box-shadow: ") + five_shadows);
   EXPECT_EQ(notes.unsupported_values[1].name, "text-shadow: 1px 1px, 1px 1px, 1px 1px, 1px 1px, 1px 1px");
+  // Four is the most each list takes.
+  EXPECT_EQ(declared("box-shadow: 1px 1px, 2px 2px, 3px 3px, 4px 4px")["box_shadows"].size(), 4u);
+  const json four = declared("text-shadow: 1px 1px, 2px 2px, 3px 3px, 4px 4px red")["text_shadows"];
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_EQ(four[3]["offset_y"], px(4));
+  EXPECT_EQ(four[3]["color"], json({1.0, 0.0, 0.0, 1.0}));
+  EXPECT_TRUE(take_ui_diagnostics().unsupported_values.empty());
 }
 
 TEST(CssBorderDeclarations, BorderImageLonghands) {

@@ -43,6 +43,11 @@ TEST(CssClipPath, AcceptedShapes) {
       {"circle(farthest-side at right)", clip(2, kNoInset, kNoCorners, 2, 1, px(0), px(0), pct(100), pct(50))},
       {"ellipse(10px 20px at left top)", clip(3, kNoInset, kNoCorners, 0, 0, px(10), px(20), pct(0), pct(0))},
       {"ellipse(farthest-side closest-side)", clip(3, kNoInset, kNoCorners, 2, 1, px(0), px(0), pct(50), pct(50))},
+      // A radius of 0 is not negative.
+      {"circle(0px)", clip(2, kNoInset, kNoCorners, 0, 1, px(0), px(0), pct(50), pct(50))},
+      {"inset(1px round 0px)",
+       clip(1, json::array({px(1), px(1), px(1), px(1)}), json::array({px(0), px(0), px(0), px(0)}), 1, 1, px(0),
+            px(0), pct(50), pct(50))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

@@ -4,6 +4,7 @@
 // declaration they stand for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "css_test_util.h"
@@ -260,11 +261,23 @@ TEST(UtilityClasses, StateAndBreakpointVariants) {
 
   TailwindTheme theme;
   theme.screens["tablet"] = 600;
+  // A breakpoint of 0 px still needs a viewport with some width.
+  theme.screens["any"] = 0;
   const Case custom[] = {
       {"tablet:flex", flex, 0, 600},
       {"tablet:flex", "{}", 0, 599},
+      {"any:flex", flex, 0, 0.5f},
+      {"any:flex", "{}", 0, 0},
+      {"any:flex", "{}", 0, -1},
   };
   check(std::begin(custom), std::end(custom), theme);
+  // The restyle's breakpoint bits follow the same rule: only "any" at 0.5 px.
+  const auto on = [&](float width) {
+    const std::vector<bool> bits = matching_screens(theme, width);
+    return std::count(bits.begin(), bits.end(), true);
+  };
+  EXPECT_EQ(on(0), 0);
+  EXPECT_EQ(on(0.5f), 1);
 }
 
 TEST(UtilityClasses, ClassesFollowTheTheme) {

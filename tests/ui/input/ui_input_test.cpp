@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset_resolver.h"
 #include "scene/scene_tree.h"
 #include "testkit/log_capture.h"
 #include "testkit/recording_renderer.h"
@@ -509,9 +510,13 @@ TEST_F(UiInputTest, FaultyHandlerTextsAreReportedOncePerDocument) {
       {"broken.luau:f", true, 0, ": failed to register script '", 1},  // does not load: one attempt only
       {"nocolon", false, 0, " missing ':function'", 1},
       {"", false, 0, " missing ':function'", 1},  // an empty text is a text without ':'
-      {"../secret.luau:f", false, 0, ": failed to register script '", 1},  // leaves scripts/: refused unread
-      {"a/../../x.luau:f", false, 0, ": failed to register script '", 1},
-      {"/etc/x.luau:f", false, 0, ": failed to register script '", 1},
+      // Appended to "scripts/": these stay inside the project and load.
+      {"a/../b.luau:f", true, 2, "", 0},
+      {"../top.luau:f", true, 2, "", 0},
+      {"/etc/x.luau:f", true, 2, "", 0},
+      // These climb out of the project folder: refused unread.
+      {"../../secret.luau:f", false, 0, ": failed to register script '", 1},
+      {"a/../../../x.luau:f", false, 0, ": failed to register script '", 1},
       {":method", false, 0, ": :method form requires an enclosing component with a sibling .luau script", 2},
       {"sub/ok.luau:f", true, 2, "", 0},
   };
@@ -533,7 +538,7 @@ TEST_F(UiInputTest, FaultyHandlerTextsAreReportedOncePerDocument) {
     }
   }
   EXPECT_EQ(host.loaded.size(), 1u);
-  EXPECT_NE(host.loaded[0].find("scripts/sub/ok.luau"), std::string::npos) << host.loaded[0];
+  EXPECT_EQ(host.loaded[0], game::resolve_project_path("scripts/sub/ok.luau"));
 }
 
 const char* kScrollDoc = R"(<!doctype html><html><head><style>

@@ -229,12 +229,7 @@ TEST_F(UiLayersTest, ScreensPushPopAndReplace) {
   settle();
   const std::vector<uint64_t> old = {a->node_id(), a2->node_id(), b->node_id()};
 
-  // A failing document leaves the old stack as it was.
-  EXPECT_FALSE(UILayers::replace_screen(spawner, tree, "ui/missing.html", {}, {}));
-  settle();
-  EXPECT_EQ(ui_screen_stack_of_tree(tree).size(), 3u);
-  EXPECT_EQ(UILayers::top_screen_root(tree), b);
-
+  // Replacing the top screen's own document still releases all three.
   ASSERT_TRUE(UILayers::replace_screen(spawner, tree, "ui/b.html", {}, {}));
   settle();
   for (uint64_t id : old) EXPECT_FALSE(alive(id));
@@ -245,7 +240,15 @@ TEST_F(UiLayersTest, ScreensPushPopAndReplace) {
   EXPECT_EQ(top->z_index, 50);
   EXPECT_EQ(tree.root()->child_count(), 1u);
 
-  EXPECT_TRUE(UILayers::pop_screen(tree));
+  // A failing document: the old screens are released first, so none is left.
+  const uint64_t kept = top->node_id();
+  EXPECT_TRUE(UILayers::push_screen(spawner, tree, "ui/a.html", {}, {}));
+  EXPECT_FALSE(UILayers::replace_screen(spawner, tree, "ui/missing.html", {}, {}));
+  settle();
+  EXPECT_FALSE(alive(kept));
+  EXPECT_TRUE(ui_screen_stack_of_tree(tree).empty());
+  EXPECT_EQ(UILayers::top_screen_root(tree), nullptr);
+  EXPECT_EQ(tree.root()->child_count(), 0u);
   EXPECT_FALSE(UILayers::pop_screen(tree));
 }
 

@@ -125,6 +125,26 @@ TEST(InlineLayout, ForcedBreakRunsAndBoxes) {
   EXPECT_EQ(l.lines[1].height, 44);  // the box's 40 above the baseline plus the strut's descent
 }
 
+// An image is a break opportunity on both sides: it moves to the next line
+// when it does not fit, and the word after it may too.
+TEST(InlineLayout, AnImageWrapsLikeAWord) {
+  InlineRun box;
+  box.is_box = 1;
+  box.width = 25;
+  box.line_height = 20;
+  box.baseline = 20;
+  const struct {
+    float width;
+    std::vector<float> lines;
+  } cases[] = {{50, {45, 10}}, {40, {20, 35}}, {30, {20, 25, 10}}};
+  for (const auto& c : cases) {
+    const InlineLayout l = lay({text_run("aa"), box, text_run("b")}, c.width);
+    std::vector<float> widths;
+    for (const auto& line : l.lines) widths.push_back(line.width);
+    EXPECT_EQ(widths, c.lines) << "width " << c.width;
+  }
+}
+
 // Middle alignment centres a run on the root's x-height: a 10 px run with its
 // baseline at 8 over an x-height of 8 sits 1 px above the baseline line.
 TEST(InlineLayout, MiddleAlignsOnTheRootXHeight) {

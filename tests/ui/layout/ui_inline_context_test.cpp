@@ -571,6 +571,32 @@ TEST(UiInlineHit, AScrollingParagraphScrollsOverItsPlacedItems) {
   EXPECT_FLOAT_EQ(extent.x, 0);
 }
 
+// A block's content reaches past its children's bottom margins to its own
+// bottom padding; an absolutely placed child counts with its box only.
+TEST(UiScrollExtent, MarginsPaddingAndAbsoluteChildren) {
+  const struct {
+    const char* body;
+    float extent_y;
+  } cases[] = {
+      // 150 + margin 5 + padding 10 in 100.
+      {"<div id='c'><div class='kid'></div></div>", 65},
+      // The absolute child ends at 200 + 20; its margin and the padding do not count.
+      {"<div id='c'><div class='kid'></div><div class='abs'></div></div>", 120},
+  };
+  for (const auto& c : cases) {
+    auto root = document("#c { display: flex; flex-direction: column; width: 50px; height: 100px; overflow-y: auto;"
+                         " padding-bottom: 10px }"
+                         " .kid { height: 150px; flex-shrink: 0; margin-bottom: 5px }"
+                         " .abs { position: absolute; top: 200px; height: 20px; width: 10px; margin-bottom: 30px }",
+                         c.body);
+    InlineRecorder r;
+    lay_out(*root, r);
+    UINode* box = by_id(*root, "c");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FLOAT_EQ(scroll_extent(*box).y, c.extent_y) << c.body;
+  }
+}
+
 TEST(UiInlineDraw, AWrappedBackgroundDrawsOneBoxPerLine) {
   auto root = document("#p { width: 50px } #s { background-color: #ff0000 }",
                        "<p id='p'>aaaa <span id='s'>bbbb cccc</span></p>");

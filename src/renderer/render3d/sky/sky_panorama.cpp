@@ -73,8 +73,11 @@ HdrStreamLayout walk_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t
     out.row_offsets.push_back(static_cast<size_t>(p - bytes));
     const int64_t len = (static_cast<int64_t>(l) << 8) | p[3];
     p += 4;
+    // A scanline of the wrong length, or a run past a row's end, is a fault
+    // the decoder finds itself before it could read past the data or spin:
+    // the whole file goes to it and its own reason is reported.
     if (len != w) {
-      out.error = "a scanline is " + std::to_string(len) + " pixels long in a " + std::to_string(w) + " wide image";
+      out.row_offsets.clear();
       return out;
     }
     for (int k = 0; k < 4; ++k) {
@@ -104,7 +107,7 @@ HdrStreamLayout walk_hdr_pixel_stream(const uint8_t* bytes, size_t size, int32_t
           p += count;
         }
         if (count > w - i) {
-          out.error = "a run passes the end of row " + std::to_string(j);
+          out.row_offsets.clear();
           return out;
         }
         i += count;
@@ -169,8 +172,9 @@ bool decode_hdr_panorama(const uint8_t* bytes, size_t size, RgbFloatImage& image
   if (!read_hdr_header(bytes, size, width, height, message)) return false;
   message = check_panorama_size(width, height);
   if (!message.empty()) return false;
-  // stb_image reads past a cut-off stream as zeros (or spins on an empty
-  // run), so the stream is walked first.
+  // stb_image fills the pixels of a cut-off flat stream from unset memory
+  // and spins on an empty run (a cut-off run-length stream reads as empty
+  // runs), so the stream is walked first.
   const HdrStreamLayout layout = walk_hdr_pixel_stream(bytes, size, width, height);
   if (!layout.error.empty()) {
     message = "the .hdr pixels could not be decoded (" + layout.error + ")";

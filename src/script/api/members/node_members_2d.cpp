@@ -185,8 +185,6 @@ int node2d_texture_filter_set(lua_State* L, void*, const NodeView& v, const Node
   raise_script_error(L, "texture_filter must be 'inherit', 'linear' or 'nearest', got '%s'", name.c_str());
 }
 
-const ValueCheck kFiniteOpacity{ValueCheck::kFinite, 0.0, 0.0, false, "Node2D.opacity", nullptr};
-
 // ---- Sprite2D -----------------------------------------------------------------
 
 Sprite2D* spr(const NodeView& v) { return v.casts.as_sprite2d; }
@@ -194,29 +192,33 @@ Sprite2D* spr(const NodeView& v) { return v.casts.as_sprite2d; }
 int sprite_modulate_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return push_color_table(L, spr(v)->modulate);
 }
-int sprite_modulate_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  spr(v)->modulate = check_finite_color_arg(L, 3, m.qualified_name);
+// The sprite's own values are stored as written (a non-finite number too):
+// the draw skips a sprite whose quad or colour is not finite.
+int sprite_modulate_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  spr(v)->modulate = read_color_arg(L, 3);
   return 1;
 }
 int sprite_pivot_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return push_vec2_table(L, spr(v)->pivot.x, spr(v)->pivot.y);
 }
-int sprite_pivot_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  spr(v)->pivot = check_finite_vec2_arg(L, 3, m.qualified_name);
+int sprite_pivot_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  spr(v)->pivot = read_vec2_table_arg(L, 3);
   return 1;
 }
 int sprite_offset_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return push_vec2_table(L, spr(v)->offset.x, spr(v)->offset.y);
 }
-int sprite_offset_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  spr(v)->offset = check_finite_vec2_arg(L, 3, m.qualified_name);
+int sprite_offset_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  spr(v)->offset = read_vec2_table_arg(L, 3);
   return 1;
 }
 int sprite_region_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return push_sprite_region(L, *spr(v));
 }
-int sprite_region_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  write_sprite_region(L, 3, *spr(v), m.qualified_name);
+int sprite_region_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  float f[4];
+  read_rect_arg(L, 3, f);
+  spr(v)->set_region(Rect2{f[0], f[1], f[2], f[3]});
   return 1;
 }
 int sprite_material_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -305,8 +307,6 @@ int anim_play(lua_State* L) {
   return 0;
 }
 
-const ValueCheck kFiniteSpeed{ValueCheck::kFinite, 0.0, 0.0, false, "AnimatedSprite2D.speed_scale", nullptr};
-
 // ---- ParallaxLayer ----------------------------------------------------------------
 
 ParallaxLayer* para(const NodeView& v) { return dynamic_cast<ParallaxLayer*>(v.node); }
@@ -317,12 +317,12 @@ int para_vec_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&)
   return push_vec2_table(L, p.x, p.y);
 }
 template <Vec2 ParallaxLayer::*Field>
-int para_vec_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  para(v)->*Field = check_finite_vec2_arg(L, 3, m.qualified_name);
+int para_vec_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  para(v)->*Field = read_vec2_table_arg(L, 3);
   return 1;
 }
-int para_repeat_size_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  para(v)->set_repeat_size(check_finite_vec2_arg(L, 3, m.qualified_name));
+int para_repeat_size_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  para(v)->set_repeat_size(read_vec2_table_arg(L, 3));
   return 1;
 }
 
@@ -355,7 +355,8 @@ void register_node2d_members() {
       +[](Node2D* n, int32_t v) { n->set_canvas_layer(v); });
   b.typed_prop<Node2D, float>(
       "opacity", +[](Node2D* n) { return n->opacity(); },
-      +[](Node2D* n, float v) { n->set_opacity(std::clamp(v, 0.0f, 1.0f)); }, &kFiniteOpacity);
+      // Every number is clamped into [0, 1]; fmax drops a NaN to 0.
+      +[](Node2D* n, float v) { n->set_opacity(std::fmin(1.0f, std::fmax(0.0f, v))); });
   b.raw_prop("texture_filter", "\"inherit\" | \"linear\" | \"nearest\"", node2d_texture_filter_get,
              node2d_texture_filter_set);
 }
@@ -406,7 +407,7 @@ void register_animated_sprite2d_members() {
       +[](AnimatedSprite2D* a, bool v) { a->playing = v; });
   b.typed_prop<AnimatedSprite2D, float>(
       "speed_scale", +[](AnimatedSprite2D* a) { return a->speed_scale; },
-      +[](AnimatedSprite2D* a, float v) { a->speed_scale = v; }, &kFiniteSpeed);
+      +[](AnimatedSprite2D* a, float v) { a->speed_scale = v; });
   b.raw_method("play", anim_play, "(self, name: string?): ()");
   b.typed_method<AnimatedSprite2D, void>("stop", {}, +[](AnimatedSprite2D* a) { a->playing = false; });
 }

@@ -103,10 +103,10 @@ int color_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return push_color_table(L, as<Light3D>(v)->color);
 }
 
-// Any finite colour: over-bright and negative channels are the author's
-// call, but a NaN would reach the light uniforms and light every pixel NaN.
+// Any four numbers are stored; the light record keeps a non-finite one out
+// of the light uniforms.
 int color_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  as<Light3D>(v)->color = check_finite_color_arg(L, 3, "Light3D.color");
+  as<Light3D>(v)->color = read_color_arg(L, 3);
   return 1;
 }
 

@@ -150,12 +150,16 @@ int get_bone_global_position(lua_State* L) {
                        m->name().c_str());
   }
   const SkinData3D& skin = *skeleton->skin;
+  // Under modifiers the animated pose, before they ran: a script placing a
+  // modifier's target from a bone must not read the modifier's own result.
+  const std::vector<Transform3D>& globals =
+      skeleton->modified ? skeleton->animated_global_poses : skeleton->global_poses;
   const int32_t bone = skin.find_bone(name);
-  if (bone < 0 || static_cast<size_t>(bone) >= skeleton->global_poses.size()) {
+  if (bone < 0 || static_cast<size_t>(bone) >= globals.size()) {
     const char* what = bone == -2 ? "the name of more than one node" : "not a bone of the mesh";
     raise_script_error(L, "%s: '%s' is %s (bones: %s)", fn, name.c_str(), what, bone_list(skin).c_str());
   }
-  const Vec3d model = skeleton->global_poses[static_cast<size_t>(bone)].origin;
+  const Vec3d model = globals[static_cast<size_t>(bone)].origin;
   const Vec3d world = m->get_global_transform().xform(model);
   lua_pushvector(L, static_cast<float>(world.x), static_cast<float>(world.y), static_cast<float>(world.z));
   return 1;

@@ -28,14 +28,15 @@ CharacterBody2D* character(const NodeView& v) { return v.casts.as_character_body
 RigidBody2D* rigid(const NodeView& v) { return v.casts.as_rigid_body2d; }
 CollisionShape2D* shape_node(const NodeView& v) { return v.casts.as_collision_shape2d; }
 
-// A bit mask: every number that keeps its 32-bit pattern (-1 is every bit).
-uint32_t check_mask_arg(lua_State* L, int index) {
+// A bit mask takes any number as its 32-bit value: the fraction dropped
+// toward zero, then the low 32 bits (-1 is every bit, 2^32 is none); a
+// non-finite number has no bits.
+uint32_t read_mask_arg(lua_State* L, int index) {
   const double v = luau::luaL_checknumber(L, index);
-  if (!std::isfinite(v) || v < -2147483648.0 || v > 4294967295.0) {
-    raise_script_error(L, "a collision layer / mask must be an integer bit mask in [0, 4294967295] (got %f)", v);
-  }
-  const double whole = std::trunc(v);
-  return whole < 0 ? static_cast<uint32_t>(static_cast<int32_t>(whole)) : static_cast<uint32_t>(whole);
+  if (!std::isfinite(v)) return 0;
+  double low = std::fmod(std::trunc(v), 4294967296.0);
+  if (low < 0) low += 4294967296.0;
+  return static_cast<uint32_t>(low);
 }
 
 int layer_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -43,7 +44,7 @@ int layer_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return 1;
 }
 int layer_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  body(v)->set_collision_layer(check_mask_arg(L, 3));
+  body(v)->set_collision_layer(read_mask_arg(L, 3));
   return 1;
 }
 int mask_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -51,7 +52,7 @@ int mask_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return 1;
 }
 int mask_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
-  body(v)->set_collision_mask(check_mask_arg(L, 3));
+  body(v)->set_collision_mask(read_mask_arg(L, 3));
   return 1;
 }
 

@@ -91,10 +91,6 @@ void bind_camera_number(NodeClassBind& b, const char* name, const ValueCheck* ch
 
 FadeRegion2D* fade(const NodeView& v) { return dynamic_cast<FadeRegion2D*>(v.node); }
 
-const ValueCheck kFiniteRegionLeft{ValueCheck::kFinite, 0.0, 0.0, false, "FadeRegion2D.region_left", nullptr};
-const ValueCheck kFiniteRegionRight{ValueCheck::kFinite, 0.0, 0.0, false, "FadeRegion2D.region_right", nullptr};
-const ValueCheck kFiniteFadeLeft{ValueCheck::kFinite, 0.0, 0.0, false, "FadeRegion2D.fade_left", nullptr};
-const ValueCheck kFiniteFadeRight{ValueCheck::kFinite, 0.0, 0.0, false, "FadeRegion2D.fade_right", nullptr};
 
 int observer_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const FadeRegion2D* f = fade(v);
@@ -105,13 +101,13 @@ int observer_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&)
   }
   return 1;
 }
-int observer_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
+int observer_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   FadeRegion2D* f = fade(v);
   if (is_absent(L, 3)) {
     f->clear_observer_override();
     return 1;
   }
-  f->set_observer_override(static_cast<float>(check_finite_number_arg(L, 3, m.qualified_name)));
+  f->set_observer_override(static_cast<float>(luau::luaL_checknumber(L, 3)));
   return 1;
 }
 int computed_opacity_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
@@ -377,16 +373,16 @@ void register_fade_region2d_members() {
   NodeClassBind b("FadeRegion2D", "Node2D", [](const NodeView& v) -> void* { return fade(v); });
   b.typed_prop<FadeRegion2D, float>(
       "region_left", +[](FadeRegion2D* f) { return f->region_left; },
-      +[](FadeRegion2D* f, float x) { f->region_left = x; }, &kFiniteRegionLeft);
+      +[](FadeRegion2D* f, float x) { f->region_left = x; });
   b.typed_prop<FadeRegion2D, float>(
       "region_right", +[](FadeRegion2D* f) { return f->region_right; },
-      +[](FadeRegion2D* f, float x) { f->region_right = x; }, &kFiniteRegionRight);
+      +[](FadeRegion2D* f, float x) { f->region_right = x; });
   b.typed_prop<FadeRegion2D, float>(
       "fade_left", +[](FadeRegion2D* f) { return f->fade_left; },
-      +[](FadeRegion2D* f, float x) { f->fade_left = x < 0.0f ? 0.0f : x; }, &kFiniteFadeLeft);
+      +[](FadeRegion2D* f, float x) { f->fade_left = x < 0.0f ? 0.0f : x; });
   b.typed_prop<FadeRegion2D, float>(
       "fade_right", +[](FadeRegion2D* f) { return f->fade_right; },
-      +[](FadeRegion2D* f, float x) { f->fade_right = x < 0.0f ? 0.0f : x; }, &kFiniteFadeRight);
+      +[](FadeRegion2D* f, float x) { f->fade_right = x < 0.0f ? 0.0f : x; });
   b.raw_prop("observer_override", "number?", observer_get, observer_set);
   {
     NodeClassMember e;

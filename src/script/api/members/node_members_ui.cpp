@@ -324,8 +324,6 @@ std::optional<std::string> attribute_or_nil(UINode* ui, std::string_view name) {
   return *v;
 }
 
-const ValueCheck kFiniteSliderValue{ValueCheck::kFinite, 0.0, 0.0, false, "UISlider.value", nullptr};
-
 }  // namespace
 
 void register_ui_node_members() {
@@ -347,14 +345,14 @@ void register_ui_node_members() {
 
   NodeClassBind slider("UISlider", "UINode",
                        [](const NodeView& v) -> void* { return dynamic_cast<UISlider*>(v.node); });
-  // NaN and infinity are refused before the clamp, so the old value stays.
+  // Every number is clamped into [min, max]: an infinity reaches an end,
+  // and a NaN takes the minimum (fmax drops it).
   slider.typed_prop<UISlider, float>(
       "value", +[](UISlider* n) { return n->value; },
       +[](UISlider* n, float v) {
         n->value = std::fmin(n->max, std::fmax(n->min, v));
         n->sync_value_text();
-      },
-      &kFiniteSliderValue);
+      });
 
   NodeClassBind b("UINode", "Node", ui_of);
   b.typed_prop<UINode, std::string>(

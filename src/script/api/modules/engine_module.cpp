@@ -112,10 +112,12 @@ void engine_change_scene(SceneLoader* loader, std::string path) { loader->reques
 EngineWindow* win(lua_State* L) { return host<EngineWindow>(L); }
 
 void engine_quit(EngineWindow* window) { window->quit(); }
+// Both scales take any number, clamped into their range (no error): an
+// infinity reaches an end; a NaN stays NaN here and the window host gives the
+// renderer 1 for it.
 int engine_set_stretch_scale(lua_State* L) {
   check_max_args(L, 1);
   const double s = luau::luaL_checknumber(L, 1);
-  if (!std::isfinite(s)) raise_script_error(L, "Engine.set_stretch_scale: s must be a finite number (got %f)", s);
   win(L)->set_stretch_scale(std::clamp(static_cast<float>(s), 0.5f, 3.0f));
   return 0;
 }
@@ -123,7 +125,6 @@ float engine_stretch_scale(EngineWindow* window) { return window->stretch_scale(
 int engine_set_render_scale(lua_State* L) {
   check_max_args(L, 1);
   const double s = luau::luaL_checknumber(L, 1);
-  if (!std::isfinite(s)) raise_script_error(L, "Engine.set_render_scale: s must be a finite number (got %f)", s);
   win(L)->set_render_scale(std::clamp(static_cast<float>(s), 0.25f, 2.0f));
   return 0;
 }

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "assets/asset_paths.h"
 #include "assets/asset_resolver.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
 #include "script/host/script_class.h"
 #include "script/host/script_vm.h"
+#include "ui/input/ui_input.h"
 
 namespace game {
 
@@ -35,8 +35,7 @@ int ui_dispatch(lua_State* L) {
   const std::string module = text.substr(0, colon);
   const std::string function = text.substr(colon + 1);
   const std::string path = resolve_project_path("scripts/" + module);
-  // Refused before anything is read, as require refuses such paths.
-  ScriptClass* script = ui_module_text_is_safe(module.data(), module.size()) ? vm->get_script(path) : nullptr;
+  ScriptClass* script = handler_module_in_project(module) ? vm->get_script(path) : nullptr;
   if (!script) raise_script_error(L, "UI.dispatch: failed to register script '%s'", path.c_str());
   lua_getref(L, script->methods_ref);
   if (!lua_istable(L, -1)) raise_script_error(L, "UI.dispatch: '%s' is not a function in '%s'", function.c_str(), module.c_str());
@@ -59,10 +58,6 @@ int ui_dispatch(lua_State* L) {
 }
 
 }  // namespace
-
-bool ui_module_text_is_safe(const char* text, size_t length) {
-  return is_project_relative_path(std::string(text, length));
-}
 
 void register_ui_dispatch(lua_State* L, BindTable& table, ScriptVM* vm) {
   lua_pushlightuserdata(L, vm);

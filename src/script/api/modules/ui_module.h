@@ -19,7 +19,4 @@ void register_ui_dispatch(lua_State* L, BindTable& table, ScriptVM* vm);
 // and textures.
 void register_ui_spawning(lua_State* L, BindTable& table, SceneLoader* loader);
 
-// True when the module text of a handler stays inside the scripts folder.
-bool ui_module_text_is_safe(const char* text, size_t length);
-
 }  // namespace game

@@ -84,6 +84,11 @@ TEST(ProbeViews, DrawsUnderOneTexelAreCulledSmall) {
                          c.size, c.size, c.size};
     EXPECT_EQ(capture_draw_too_small(eye, b, 16), c.small) << c.centre.x << " size " << c.size;
   }
+  // Exactly one texel (r = 1 at d = 16 on a 16 texel face) is still drawn.
+  const double texel[6] = {15, 0, 0, 2, 0, 0};
+  EXPECT_FALSE(capture_draw_too_small(eye, texel, 16));
+  const double beyond[6] = {15.5, 0, 0, 2, 0, 0};
+  EXPECT_TRUE(capture_draw_too_small(eye, beyond, 16));
 }
 
 ReflectionProbeRecord3D box_at(const Vec3d& centre, const Vec3d& size) {

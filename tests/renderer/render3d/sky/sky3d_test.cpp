@@ -113,6 +113,16 @@ TEST_F(SkyUpdateTest, PanoramaRotationAndEnergyNeverRestartANewStampDoes) {
   EXPECT_NEAR(sky.average_colour()[0], 3.0, 1e-5);  // energy applies without a re-bake
   EXPECT_NEAR(sky.energy(), 3.0f, 1e-6);
   EXPECT_EQ(sky.background_blurriness(), 0.5f);
+  // The ambient energy scales the sky's light too, and below 0 counts as 0.
+  env.ambient_energy = 0.5f;
+  frame();
+  EXPECT_NEAR(sky.energy(), 1.5f, 1e-6);
+  EXPECT_NEAR(sky.average_colour()[0], 1.5, 1e-5);
+  env.ambient_energy = -1.0f;
+  frame();
+  EXPECT_EQ(sky.energy(), 0.0f);
+  env.ambient_energy = 1.0f;
+  EXPECT_EQ(sky.generations(), 1u);
   env.sky.panorama_stamp = 8;
   frame();
   EXPECT_EQ(sky.generations(), 2u);

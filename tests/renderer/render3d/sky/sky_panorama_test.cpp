@@ -130,9 +130,28 @@ TEST(HdrPixelStream, RunLengthFaultsAreCaught) {
     return walk_hdr_pixel_stream(reinterpret_cast<const uint8_t*>(f.data()), f.size(), 16, 2).error;
   };
   EXPECT_EQ(check(file), "");
+  // The decoder would spin on an empty run, and on the zero counts it reads
+  // past a run-length stream cut inside a row: the walk refuses both.
   EXPECT_NE(check(empty_run).find("empty run"), std::string::npos) << check(empty_run);
-  EXPECT_NE(check(long_run).find("passes the end"), std::string::npos) << check(long_run);
-  EXPECT_NE(check(wrong_length).find("15 pixels long"), std::string::npos) << check(wrong_length);
+  EXPECT_NE(check(file.substr(0, data + 10)).find("cut off in row 0"), std::string::npos);
+  // A run past the row's end and a scanline of the wrong length the decoder
+  // refuses itself: its reason is the one reported.
+  EXPECT_EQ(check(long_run), "");
+  EXPECT_EQ(check(wrong_length), "");
+  // The same faults in a 2:1 panorama.
+  std::string panorama = hdr_file(16, 8, rgbe(1, 1, 1, 128));
+  const size_t pixels = panorama.find("+X 16\n") + 6;
+  std::string panorama_long_run = panorama;
+  panorama_long_run[pixels + 4] = static_cast<char>(128 + 40);
+  std::string panorama_wrong_length = panorama;
+  panorama_wrong_length[pixels + 3] = 15;
+  for (const auto& [f, reason] : {std::pair{panorama_long_run, "(corrupt)"},
+                                  std::pair{panorama_wrong_length, "(invalid decoded scanline length)"}}) {
+    RgbFloatImage image;
+    std::string message;
+    EXPECT_FALSE(decode(f, image, message));
+    EXPECT_EQ(message, std::string("the .hdr pixels could not be decoded ") + reason);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "ui/css/properties/css_property_registry.h"
 #include "ui/css/utilities/tailwind_theme.h"
 #include "ui/css/reports/ui_support_report.h"
@@ -62,6 +67,31 @@ TEST(SupportReport, EveryCatalogueSampleExpands) {
   EXPECT_FALSE(expand_utility_class_for_report(theme, "placeholder:flex"));
   EXPECT_FALSE(expand_utility_class_for_report(theme, "dark:flex"));
   EXPECT_FALSE(expand_utility_class_for_report(theme, "bg-nothing"));
+}
+
+// Every row of both catalogue tables against an independent copy kept beside
+// this test (tab-separated; "-" for an absent column).
+TEST(SupportReport, CatalogueRowsAsPublished) {
+  std::ifstream in(TAVRIC_SOURCE_DIR "/tests/ui/css/reports/utility_catalogue.tsv");
+  ASSERT_TRUE(in) << "utility_catalogue.tsv";
+  std::vector<std::string> statics, prefixes;
+  for (std::string line; std::getline(in, line);) {
+    (line.rfind("static\t", 0) == 0 ? statics : prefixes).push_back(line.substr(line.find('\t') + 1));
+  }
+  const auto text = [](const char* s) { return std::string(s ? s : "-"); };
+  ASSERT_EQ(statics.size(), std::size(utility_static_table));
+  for (size_t i = 0; i < statics.size(); ++i) {
+    const UtilityStaticRow& r = utility_static_table[i];
+    EXPECT_EQ(text(r.cls) + "\t" + text(r.sets) + "\t" + text(r.note), statics[i]) << "static row " << i;
+  }
+  ASSERT_EQ(prefixes.size(), std::size(utility_prefix_table));
+  for (size_t i = 0; i < prefixes.size(); ++i) {
+    const UtilityPrefixRow& r = utility_prefix_table[i];
+    EXPECT_EQ(text(r.prefix) + "\t" + text(r.value) + "\t" + text(r.sets) + "\t" + text(r.scales) + "\t" +
+                  (r.arbitrary ? "yes" : "no") + "\t" + text(r.sample),
+              prefixes[i])
+        << "prefix row " << i;
+  }
 }
 
 TEST(SupportReport, TailwindProbesFollowTheTheme) {
