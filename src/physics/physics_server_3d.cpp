@@ -141,7 +141,9 @@ void PhysicsServer3D::ensure_system() {
 }
 
 void PhysicsServer3D::release_system_if_empty() {
-  if (!bullet_ || !bodies_.empty()) return;
+  // A joint record outlives its bodies (both sides the world): the world
+  // stays until it goes too.
+  if (!bullet_ || !bodies_.empty() || !joints_.empty()) return;
   bullet_.reset();
   joint_pairs_.clear();
   dirty_ = false;

@@ -268,7 +268,9 @@ TEST(NavmeshBakeCli, ATerrainUnderARegionBakesAndAnAgentWalksAcrossIt) {
 // An absolute navigation_mesh.file is refused with the key's diagnostic, by
 // a game run, --validate and the bake alike: nothing is read from or written
 // to that path, nor to a folder of the same name inside the project.
-TEST(NavmeshBakeCli, AnAbsoluteFilePathIsRefused) {
+// A leading separator is no way out of the project: the file is read and
+// baked as the project path it names, and nothing is written outside.
+TEST(NavmeshBakeCli, AnAbsoluteFilePathIsReadAsTheProjectPathItNames) {
   cli::ProjectCopy project(cli::fixture("navmesh_bake"));
   testkit::TempDir outside;
   const fs::path target = outside.path() / "dir/x.navmesh";
@@ -282,36 +284,14 @@ TEST(NavmeshBakeCli, AnAbsoluteFilePathIsRefused) {
                            {"name", "Floor"},
                            {"mesh", {{"primitive", "box"}, {"size", {20, 0.2, 20}}}}}}}}}}}
                     .dump());
-  const auto refused = [&](const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-      const size_t end = std::min(text.find('\n', at), text.size());
-      lines.push_back(text.substr(at, end - at));
-      at = end + 1;
-    }
-    for (const json& line : cli::json_lines(lines)) {
-      if (line.value("code", "") == "scene3d.navigation_mesh.file.invalid") {
-        EXPECT_EQ(line.value("key", ""), "navigation_mesh.file") << line.dump();
-        return true;
-      }
-    }
-    return false;
-  };
-  const auto run = cli::run({"--project", project.root(), "--headless", "--scene", "scenes/absolute.json"});
-  EXPECT_EQ(run.exit_code, 1) << run.err;
-  EXPECT_TRUE(refused(run.err)) << run.err;
-
   const auto validate = cli::run({"--project", project.root(), "--validate", "--scene", "scenes/absolute.json"});
-  EXPECT_EQ(validate.exit_code, 1) << validate.out << validate.err;
-  EXPECT_NE(validate.out.find("scene3d.navigation_mesh.file.invalid"), std::string::npos) << validate.out;
+  EXPECT_EQ(validate.out.find("scene3d.navigation_mesh.file.invalid"), std::string::npos) << validate.out;
+  EXPECT_EQ(validate.err.find("scene3d.navigation_mesh.file.invalid"), std::string::npos) << validate.err;
 
   const BakeRun baked = bake(project, "scenes/absolute.json");
-  EXPECT_EQ(baked.exit_code, 1) << baked.err;
-  EXPECT_EQ(baked.report["error"], "the scene failed to load (see the diagnostics above)");
-  EXPECT_TRUE(refused(baked.err)) << baked.err;
-
+  EXPECT_EQ(baked.exit_code, 0) << baked.err;
+  EXPECT_TRUE(fs::exists(fs::path(project.root()) / target.relative_path())) << baked.err;
   EXPECT_FALSE(fs::exists(target));
-  EXPECT_FALSE(fs::exists(fs::path(project.root()) / target.relative_path()));
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 

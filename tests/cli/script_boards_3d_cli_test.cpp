@@ -76,10 +76,11 @@ TEST(ScriptBoards3DCli, BoardsAndMeshesAnswerAScriptAsTheGameRuns) {
       "blend Normal: Sprite3D.blend_mode must be 'normal', 'additive', 'multiply' or 'screen', got 'Normal'",
       "uv_scroll inf: uv_offset / uv_scroll must be finite UV numbers, got (inf, 0.000000)",
       "blend rows: additive 0.25 -1 true",
-      // The animated board: an unknown clip clears the animation and stops.
+      // The animated board: a clip its frames lack changes nothing; play()
+      // without a name resumes the current clip.
       "hero: walk playing true",
-      "play nope: '' playing false",
-      "play without a clip: playing false",
+      "play nope: 'walk' playing true",
+      "play without a name: playing true",
       "frame: 1 region 16 0 16 16",
       "resume: playing true frame 1",
       "idle: idle frame 0 region 48 0 16 16",

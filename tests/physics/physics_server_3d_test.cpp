@@ -62,6 +62,20 @@ TEST(PhysicsServer3D, BulletWorldLivesFromTheFirstBodyToTheLast) {
   EXPECT_EQ(w.step_count(), 1u);
 }
 
+TEST(PhysicsServer3D, AJointLeftWithoutBodiesKeepsTheBulletWorld) {
+  PhysicsServer3D w;
+  const uint32_t door = add_body(w, Kind::Rigid, BodyShape3D::box({1, 0.2, 0.2}), {1, 0, 0});
+  const uint32_t hinge = w.create_hinge_joint(0, door, at({0, 0, 0}), {});
+  ASSERT_NE(hinge, 0u);
+  w.remove_body(door);
+  ASSERT_NE(w.find_joint(hinge), nullptr) << "the record stays, both sides the world";
+  EXPECT_TRUE(w.has_system()) << "a joint is left";
+  w.step(kTick, kGravity);
+  EXPECT_EQ(w.step_count(), 1u) << "the world still steps";
+  w.remove_joint(hinge);
+  EXPECT_FALSE(w.has_system()) << "no body and no joint left";
+}
+
 TEST(PhysicsServer3D, RemovedAndUnknownBodiesAnswerDefaults) {
   PhysicsServer3D w;
   const uint32_t id = add_body(w, Kind::Area, BodyShape3D::sphere(1), {1, 2, 3});

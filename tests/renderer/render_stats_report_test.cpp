@@ -228,7 +228,8 @@ TEST_F(RenderStatsTest, APlainFramesPassesCarryOnlyTheMembersOfAStageRecord) {
 }
 
 // "draw_calls" counts the draws of the 2D draw lists only: three sprites in
-// one batch, a lone tile chunk and a quad, 3 draws, while the frame also
+// one batch, a lone tile chunk, a quad and a styled world box, 4 draws (the
+// box draws with the UI box pipeline, but from the 2D list), while the frame also
 // draws UI boxes (the UI pass's own draws and binds), bloom's and the
 // output transform's full-screen passes. The batch and bind counters are
 // the 2D list's too.
@@ -254,6 +255,7 @@ TEST_F(RenderStatsTest, DrawCallsCountTheDrawsOfThe2DDrawListsOnly) {
   renderer->draw_quad(Transform2D{}, Rect2{0, 40, 32, 32}, Color{1, 0, 0, 1}, nullptr);
   UIBoxStyle rounded;
   rounded.radii = {6, 6, 6, 6, 6, 6, 6, 6};
+  renderer->draw_world_ui_box(Transform2D{}, 40, 40, 30, 20, Color{0, 1, 1, 1}, rounded);
   renderer->draw_ui_box(100, 20, 60, 30, Color{0, 0, 1, 1}, rounded, UITransform{});
   renderer->draw_ui_box(100, 60, 60, 30, Color{0, 1, 0, 1}, UIBoxStyle{}, UITransform{});
   renderer->draw_ui_rect(180, 20, 30, 30, Color{1, 1, 0, 1});
@@ -264,11 +266,11 @@ TEST_F(RenderStatsTest, DrawCallsCountTheDrawsOfThe2DDrawListsOnly) {
   for (const ordered& p : j["passes"]) names.push_back(p["name"]);
   ASSERT_NE(std::find(names.begin(), names.end(), "output_transform"), names.end()) << j["passes"].dump();
   ASSERT_NE(std::find(names.begin(), names.end(), "bloom.prefilter"), names.end()) << j["passes"].dump();
-  EXPECT_EQ(j["draw_calls"], 3) << j["passes"].dump();
+  EXPECT_EQ(j["draw_calls"], 4) << j["passes"].dump();
   EXPECT_EQ(j["batched_draw_calls"], 1);
   EXPECT_EQ(j["batched_sprite_commands"], 3);
-  // Sprite batch, tile chunk and quad pipelines: each bound once.
-  EXPECT_EQ(j["pipeline_binds"], 3);
+  // Sprite batch, tile chunk, quad and box pipelines: each bound once.
+  EXPECT_EQ(j["pipeline_binds"], 4);
   renderer->destroy_tile_chunk_mesh(chunk);
 }
 

@@ -158,10 +158,6 @@ std::shared_ptr<const MeshAsset3D> SceneLoader::load_gltf_mesh(const std::string
                   "(schemas/mesh_import.json, godot's per-file import options)"};
   } else if (code == "gltf.mesh.empty") {
     diagnostic = {code, "'" + p + "': " + error.message, "export at least one mesh with triangles into the default scene"};
-  } else if (code == "gltf.skin.too_many_joints") {
-    diagnostic = {code, "'" + p + "': " + error.message,
-                  "bind at most 128 bones per file: remove bones no vertex uses, or split the model into files "
-                  "whose skins each stay under the limit"};
   } else {
     diagnostic = {code.empty() ? "gltf.parse.failed" : code, "'" + p + "': " + error.message,
                   "re-export the file as glTF 2.0 (.glb, or .gltf with its .bin / images next to it)"};

@@ -80,11 +80,12 @@ bool read_number(const Json& d, const NumberKey& k, float& out, Scene3DDiag& dia
   const Json* v = find_key(d, k.key);
   if (!v) return true;
   const std::string key = k.key;
-  const float narrowed = v->is_number() ? v->get<float>() : 0.0f;
-  if (!json_is_finite_number(*v) || !std::isfinite(narrowed)) {
+  if (!json_is_finite_number(*v)) {
     diag = make_trail_diag(key, "invalid", "'" + key + "' must be a number, got " + diag_value_text(*v), k.fix);
     return false;
   }
+  // Tested in double precision: a value past the float range is out of range
+  // (every range lies inside it, so a value that passes narrows finite).
   const double value = v->get<double>();
   if (value < static_cast<double>(k.min) || value > static_cast<double>(k.max)) {
     diag = make_trail_diag(key, "out_of_range",
@@ -93,7 +94,7 @@ bool read_number(const Json& d, const NumberKey& k, float& out, Scene3DDiag& dia
                            k.fix);
     return false;
   }
-  out = narrowed;
+  out = static_cast<float>(value);
   return true;
 }
 

@@ -17,4 +17,16 @@ int load_engine_chunk(lua_State* L, const char* source, size_t size, const char*
   return 0;
 }
 
+void set_stand_in(lua_State* L, int fn, int original) {
+  if (fn < 0) fn += lua_gettop(L) + 1;
+  if (original < 0) original += lua_gettop(L) + 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kSlotStandIns);
+  if (lua_istable(L, -1)) {
+    lua_pushvalue(L, fn);
+    lua_pushvalue(L, original);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+}
+
 }  // namespace game::luau

@@ -69,6 +69,11 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, size_t size
 // and pushes the function, or 1 and pushes the message.
 int load_engine_chunk(lua_State* L, const char* source, size_t size, const char* chunkname);
 
+// Makes debug.info describe the function at stack index `fn` (an engine
+// chunk's function put in the place of a C function) as the C function at
+// index `original`, so a script sees the same source, lines and arity.
+void set_stand_in(lua_State* L, int fn, int original);
+
 // Protected call whose error message is in Luau's wording (LuaJIT's own
 // library functions say "bad argument"; this says "invalid argument" /
 // "missing argument"). Same results as lua_pcall.

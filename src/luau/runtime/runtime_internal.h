@@ -22,6 +22,8 @@ enum RegistrySlot : int {
   kSlotEngineEnv,      // table: environment of the engine's own chunks
   kSlotTagMetaFirst,   // + tag: metatable of tagged userdata
 };
+// Weak table: engine chunk function -> the C function debug.info describes.
+constexpr int kSlotStandIns = kSlotBase - 1;
 
 constexpr int LUA_TCDATA = 10;  // LuaJIT's type number for FFI cdata
 

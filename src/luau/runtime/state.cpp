@@ -127,6 +127,7 @@ int open_all(lua_State* L) {
   field_to_slot(L, p, "take_pending", kSlotTakePending);
   field_to_slot(L, p, "on_coroutine_error", kSlotCoroutineError);
   field_to_slot(L, p, "engine_env", kSlotEngineEnv);
+  field_to_slot(L, p, "stand_ins", kSlotStandIns);
 
   // Replace the globals with exactly Luau's.
   lua_getfield(L, p, "lib");

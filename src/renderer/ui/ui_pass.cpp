@@ -1282,7 +1282,7 @@ void SDLGpuRenderer::draw_world_rect_command(const DrawCommand2D& cmd) {
   reset_clip_filter_part(b.clip);
   gpu::push_fragment_uniform_data(command_buffer_, 0, &b, sizeof b);
   gpu::draw_indexed_primitives(current_pass_, 6, 1, 0, 0, 0);
-  ++ui_pass_stats_.draw_calls;
+  ++stats_.draw_calls;  // a 2D list's draw, counted as every other one
 }
 
 }  // namespace game

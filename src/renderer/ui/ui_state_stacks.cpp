@@ -74,7 +74,8 @@ void UIClipStack::push_clip_shape(const Transform2D& t, float width, float heigh
       e.rect.w = e.rect.h = 0.0f;
       if (!warned_) {
         warned_ = true;
-        platform::log_error("UI clip nesting exceeds %d rounded/transformed shapes; subtree hidden", kUIMaxClipShapes);
+        platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                      "UI clip nesting exceeds %d rounded/transformed shapes; subtree hidden", kUIMaxClipShapes);
       }
     }
   }
@@ -101,8 +102,8 @@ void UIColorFilterStack::push(const std::vector<ColorMatrix>& functions) {
     if (e.total > static_cast<uint64_t>(kUIMaxColorFilters)) {
       if (!warned_) {
         warned_ = true;
-        platform::log_error("UI color filter chain exceeds %d functions; affected draws are hidden",
-                            kUIMaxColorFilters);
+        platform::log(platform::LogCategory::Render, platform::LogPriority::Error,
+                      "UI color filter chain exceeds %d functions; affected draws are hidden", kUIMaxColorFilters);
       }
       if (chain->size() <= static_cast<size_t>(kUIMaxColorFilters)) chain->resize(kUIMaxColorFilters + 1);
     }

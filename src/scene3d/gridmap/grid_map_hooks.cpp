@@ -30,7 +30,14 @@ void append_item_collision(const MeshLibrary3D::Item& item, const Transform3D& c
     const Transform3D t = to_region * cell;
     const uint32_t offset = static_cast<uint32_t>(source.vertices.size());
     for (const Vec3d& p : item.collision_points) source.vertices.push_back(t.xform(p));
-    for (uint32_t i : item.collision_indices) source.indices.push_back(i + offset);
+    // Under a mirror the last two corners swap, so front faces stay up.
+    const bool mirrored = t.basis.determinant() < 0.0;
+    const std::vector<uint32_t>& idx = item.collision_indices;
+    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+      source.indices.push_back(idx[i] + offset);
+      source.indices.push_back(idx[i + (mirrored ? 2 : 1)] + offset);
+      source.indices.push_back(idx[i + (mirrored ? 1 : 2)] + offset);
+    }
   }
 }
 

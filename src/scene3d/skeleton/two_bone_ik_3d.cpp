@@ -116,11 +116,12 @@ Vec3d pole_bend_direction(const Vec3d& a, const Vec3d& b, const Vec3d& c) {
   const float f = static_cast<float>(ab.length_squared());
   if (f < 1e-10f) return {};
   const double t = static_cast<double>(static_cast<float>((c - a).dot(ab) / static_cast<double>(f)));
-  Vec3d off = c - (a + ab * t);
-  // The single-precision t leaves a sliver along the line; a pole on the line
-  // would otherwise bend the knee along the limb itself.
-  off -= ab * (off.dot(ab) / ab.length_squared());
-  if (off.length_squared() < 1e-12) return {};
+  const Vec3d off = c - (a + ab * t);
+  // A pole on the line gives no bend. The single-precision t leaves a sliver
+  // along the line (at most about 6e-8 of |C - A|), which normalised would
+  // bend the knee along the limb itself.
+  const double reach = (c - a).length();
+  if (off.length_squared() <= (reach * 1e-6) * (reach * 1e-6)) return {};
   return off.normalized();
 }
 

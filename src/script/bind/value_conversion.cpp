@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "script/bind/script_error.h"
+
 namespace game {
 
 using namespace game::luau;
@@ -33,16 +35,22 @@ Vec2 read_vec2_table_arg(lua_State* L, int index) {
   return v;
 }
 
-Vec3 check_vec3_arg(lua_State* L, int index) {
+Vec3 read_vec3_arg(lua_State* L, int index) {
   const float* v = lua_tovector(L, index);
   if (!v) {
     const char* type = lua_type(L, index) == LUA_TNONE ? "no value" : luau_typename(L, index);
     luaL_error(L, "expected a Vec3 (a Luau vector: write Vec3(x, y, z)), got %s", type);
   }
-  if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) {
-    luaL_error(L, "Vec3 components must be finite (got %f, %f, %f)", double(v[0]), double(v[1]), double(v[2]));
-  }
   return Vec3{v[0], v[1], v[2]};
+}
+
+Vec3 check_vec3_arg(lua_State* L, int index) {
+  const Vec3 v = read_vec3_arg(L, index);
+  if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+    // C's %f (the VM's own formatting prints 1 for 1.000000).
+    raise_script_error(L, "Vec3 components must be finite (got %f, %f, %f)", double(v.x), double(v.y), double(v.z));
+  }
+  return v;
 }
 
 std::string read_string_arg(lua_State* L, int index) {

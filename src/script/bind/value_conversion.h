@@ -16,6 +16,8 @@ namespace game {
 // Readers raise script errors (Luau's argument errors or luaL_error).
 Vec2 read_vec2_table_arg(lua_State* L, int index);
 Vec3 check_vec3_arg(lua_State* L, int index);
+// As check_vec3_arg without the finite test: any vector's components.
+Vec3 read_vec3_arg(lua_State* L, int index);
 std::string read_string_arg(lua_State* L, int index);
 std::optional<std::string> read_optional_string_arg(lua_State* L, int index);
 // Never fails on a component: a missing or non-number one is 1.0.

@@ -97,13 +97,7 @@ void end_animation(UIAnimationState& s, UINode& node, std::vector<QueuedAnimatio
 void advance_running(UIAnimationState& s, UINode& node, std::vector<QueuedAnimationEvent>& queue) {
   const double delay = s.spec.delay;
   const double duration = s.spec.duration;
-  // A count of 0, or a negative one other than infinite, runs no iteration:
-  // it starts and ends at progress 0.
-  if (s.iterations_left == 0 || s.iterations_left < -1) {
-    s.elapsed = s.spec.delay;
-    end_animation(s, node, queue);
-    return;
-  }
+  // Only a count above 0 ends: 0 or less repeats as infinite does.
   double k = (static_cast<double>(s.elapsed) - delay) / duration;
   // An infinite delay from the style (a time past the float range) leaves no
   // finite position: count it as endlessly many iterations.

@@ -152,7 +152,7 @@ void draw_item(const Target& t, UINode& root, const InlineItem& item, float root
     const UIPlacement p = make_ui_placement(translated(t.parent, item.x, top), 0, 0);
     t.renderer.draw_ui_text(item.text.c_str(), p.x, p.y, size, color, p.ui_transform(), effects);
   }
-  if (!item.is_ellipsis) draw_decoration(t, font_node, item, m, color, o, lc);
+  draw_decoration(t, font_node, item, m, color, o, lc);
 }
 
 }  // namespace

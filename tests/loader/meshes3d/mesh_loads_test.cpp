@@ -242,7 +242,8 @@ TEST_F(MeshLoadsTest, SkinnedModelsKeepTheirSkinAndAPaletteOverTheLimitFailsTheM
   EXPECT_EQ(diagnostic_.message,
             "'chars/crowd.glb': the file's skins need 129 joint palette entries (the limit is 128: joints of every "
             "skin + every bone a rigid mesh follows)");
-  EXPECT_NE(diagnostic_.fix.find("at most 128 bones"), std::string::npos);
+  // Its message says the limit; the fix is every other import failure's.
+  EXPECT_EQ(diagnostic_.fix, "re-export the file as glTF 2.0 (.glb, or .gltf with its .bin / images next to it)");
 }
 
 // A unit sphere of 1,920 triangles as a .glb.

@@ -84,6 +84,9 @@ TEST_F(TrailKeys, RefusedKeysPrintTheirLineAndTheNodeIsNotBuilt) {
        "'max_length' is 2000000.0, outside [0.0, 1000000.0]", ""},
       {R"("min_length":true)", true, "trail.min_length.invalid", "min_length", "'min_length' must be a number, got true",
        ""},
+      // A number past the float range is a number outside the range.
+      {R"("min_length":1e39)", true, "trail.min_length.out_of_range", "min_length",
+       "'min_length' is 1e+39, outside [0.0, 1000000.0]", ""},
       {R"("texture_mode":"Wrap")", true, "trail.texture_mode.invalid", "texture_mode", "'texture_mode' is \"Wrap\"", ""},
       {R"("texture_mode":1)", true, "trail.texture_mode.invalid", "texture_mode",
        "'texture_mode' must be a string, got 1", ""},

@@ -127,6 +127,11 @@ TEST(UIClipStack, TheSeventeenthShapeHidesItsSubtreeAndWarnsOnce) {
   s.pop();
   s.push_clip_shape(Transform2D{}, 100, 100, round);
   EXPECT_EQ(log.count("UI clip nesting exceeds 16 rounded/transformed shapes; subtree hidden"), 1);
+  for (const auto& r : log.records()) {
+    if (r.message.find("UI clip nesting exceeds") == std::string::npos) continue;
+    EXPECT_EQ(r.category, game::platform::LogCategory::Render);
+    EXPECT_EQ(r.priority, game::platform::LogPriority::Error);
+  }
   EXPECT_EQ(s.size(), 17u);  // still balanced
 
   // Inside a filter group: not cut by the rect outside, but the shapes outside still count.
@@ -170,6 +175,11 @@ TEST(UIColorFilterStack, ChainsCountAcrossNestingAndGroups) {
   s.pop();
   s.push(functions(2, 3));
   EXPECT_EQ(log.count("UI color filter chain exceeds 16 functions; affected draws are hidden"), 1);
+  for (const auto& r : log.records()) {
+    if (r.message.find("UI color filter chain exceeds") == std::string::npos) continue;
+    EXPECT_EQ(r.category, game::platform::LogCategory::Render);
+    EXPECT_EQ(r.priority, game::platform::LogPriority::Error);
+  }
   s.clear();
 
   // A group of 4 inside 12: its content carries no chain but has no budget left.

@@ -64,5 +64,40 @@ TEST(GridMapHooks, TheBakeTakesMeshesAndCollidersByItsSettings) {
   EXPECT_EQ(records[0].mask, 1u);
 }
 
+// A mirrored grid map turns its trimesh collision triangles inside out
+// unless their last two corners swap: the bake would see floors facing down.
+TEST(GridMapHooks, AMirroredGridKeepsItsTrimeshFacesOutward) {
+  install_grid_map_hooks();
+  const auto outward_faces = [](const Vec3d& scale) {
+    Node3D region("Region");
+    auto grid = std::make_unique<GridMap>("Grid");
+    grid->set_mesh_library(
+        grid_test::library({grid_test::item(1, grid_test::box_mesh(), MeshLibrary3D::kCollisionTrimesh)}));
+    grid->set_cell_item({2, 0, 0}, 1);
+    grid->set_scale(scale);
+    region.add_child(std::move(grid));
+    NavmeshBakeSettings settings;
+    settings.geometry_parsed_geometry_type = 1;
+    NavmeshSource source;
+    gather_navmesh_source(region, settings, source);
+    EXPECT_EQ(source.triangle_count(), 12u);
+    Vec3d centre;
+    for (const Vec3d& v : source.vertices) centre = centre + v;
+    centre = centre * (1.0 / static_cast<double>(source.vertices.size()));
+    int outward = 0;
+    for (size_t i = 0; i + 2 < source.indices.size(); i += 3) {
+      const Vec3d& a = source.vertices[source.indices[i]];
+      const Vec3d& b = source.vertices[source.indices[i + 1]];
+      const Vec3d& c = source.vertices[source.indices[i + 2]];
+      if ((b - a).cross(c - a).dot((a + b + c) * (1.0 / 3.0) - centre) > 0.0) ++outward;
+    }
+    return outward;
+  };
+  const int plain = outward_faces({1, 1, 1});
+  ASSERT_TRUE(plain == 0 || plain == 12) << "every face wound the same way";
+  EXPECT_EQ(outward_faces({-1, 1, 1}), plain) << "mirrored in x";
+  EXPECT_EQ(outward_faces({1, 1, -1}), plain) << "mirrored in z";
+}
+
 }  // namespace
 }  // namespace game

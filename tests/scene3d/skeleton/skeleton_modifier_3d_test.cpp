@@ -3,6 +3,7 @@
 // diagnostics, and giving the animated pose back when the last one leaves.
 #include "scene3d/skeleton/skeleton_modifier_3d.h"
 
+#include <cstring>
 #include <numbers>
 
 #include "scene3d/skeleton/two_bone_ik_3d.h"
@@ -236,3 +237,46 @@ TEST_F(ModifierPassTest, NodePathsResolveToNode3DIdsAndReportWhatTheyName) {
 
 }  // namespace
 }  // namespace game::testing_modifiers
+
+namespace game {
+namespace {
+
+// The pass refreshes only the globals below the bones a modifier touched:
+// every global equals the full recompute's, bit for bit, for any touched
+// set, with bones whose "parent" comes later (a root for the full pass)
+// and a pose shorter than the skeleton (rest poses past its end).
+TEST(ModifierGlobals, ARefreshBelowTheTouchedBonesEqualsTheFullRecompute) {
+  SkinData3D skin;
+  const int32_t parents[] = {-1, 0, 1, 1, 3, 0, 5, 7, 2, 8};  // bone 6's parent 7 comes later
+  for (int32_t i = 0; i < 10; ++i) {
+    BonePose3D rest;
+    rest.translation = {0.1 * i, 0.3, -0.2 * (i % 3)};
+    rest.rotation = Quat::from_axis_angle(Vec3d{0.0, 1.0, 0.0}, 0.1 * i);
+    skin.bones.push_back({"b" + std::to_string(i), parents[i], rest});
+  }
+  std::vector<BonePose3D> pose = skin.rest_pose();
+  pose.resize(9);  // the last bone takes its rest pose
+  std::vector<Transform3D> globals;
+  skin.compute_global_poses(pose, globals);
+  std::vector<uint8_t> stale;
+  for (uint32_t mask : {0x001u, 0x002u, 0x008u, 0x040u, 0x080u, 0x104u, 0x3FFu, 0x000u}) {
+    SCOPED_TRACE(mask);
+    std::vector<uint8_t> touched(10, 0);
+    for (size_t b = 0; b < 9; ++b) {
+      if (!(mask & (1u << b))) continue;
+      touched[b] = 1;
+      pose[b].rotation = (pose[b].rotation * Quat::from_axis_angle(Vec3d{1.0, 0.0, 0.0}, 0.37 + 0.01 * b)).normalized();
+      pose[b].translation.y += 0.05;
+    }
+    refresh_touched_globals(skin, pose, globals, touched, stale);
+    std::vector<Transform3D> full;
+    skin.compute_global_poses(pose, full);
+    ASSERT_EQ(globals.size(), full.size());
+    for (size_t b = 0; b < full.size(); ++b) {
+      EXPECT_EQ(std::memcmp(&globals[b], &full[b], sizeof(Transform3D)), 0) << "bone " << b;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace game

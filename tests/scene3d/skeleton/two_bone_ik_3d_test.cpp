@@ -40,6 +40,14 @@ TEST(TwoBoneSolve, PlacesTheJointsForEveryReach) {
   ASSERT_TRUE(line.ok);
   expect_near(line.middle, Vec3d{0.0, 1.25, 0.0}, 1e-6);
   EXPECT_EQ(pole_bend_direction(root, target, Vec3d{0.0, 7.0, 0.0}), Vec3d{});
+  // On a slanted line t rounds in single precision: still no bend.
+  const Vec3d slant{0.3, 0.7, 0.1};
+  EXPECT_EQ(pole_bend_direction(root, root + slant, root + slant * 2.37), Vec3d{});
+  // Off the line: the unit vector from the closest point, with t in single precision.
+  const Vec3d off_line = root + slant * 0.6 + Vec3d{0.0, 0.0, 0.002};
+  const double t = static_cast<double>(static_cast<float>((off_line - root).dot(slant) /
+                                                          static_cast<double>(static_cast<float>(slant.length_squared()))));
+  expect_near(pole_bend_direction(root, root + slant, off_line), (off_line - (root + slant * t)).normalized(), 1e-12);
   EXPECT_EQ(pole_bend_direction(root, root, pole), Vec3d{});
   // A target on the root fails.
   EXPECT_FALSE(solve_two_bone_positions(root, 1.0f, 1.0f, root + Vec3d{1e-6, 0.0, -1e-6}, pole).ok);

@@ -140,6 +140,10 @@ TEST_F(NodeMemberFastPathTest, EveryResultAndErrorIsTheCPaths) {
       {"return getmetatable(A).__index({}, 'position')", "error | "},
       {"getmetatable(A).__newindex(A.signals, 'position', Vec2())", "error | "},
       {"getmetatable(A).__newindex(S, 'rotation', 2)", "ok || A 1 2 r 0.5 s 1 1; S -3 4"},
+      // debug.info describes the metatable's functions as the C closures they are on the other path
+      {"local mt = getmetatable(A) return debug.info(mt.__index, 'sla')", "ok | [C] | -1 | 0 | true ||"},
+      {"local mt = getmetatable(A) return debug.info(mt.__newindex, 'sln')", "ok | [C] | -1 | nil ||"},
+      {"local mt = getmetatable(A) return debug.info(mt.__index, 'f') == mt.__index", "ok | true ||"},
       // compiled loops, and an error from inside one
       {"for i = 1, 300 do local p = A.position; A.position = Vec2(p.x + 1, p.y); A.rotation = A.rotation + 1 end "
        "return A.position.x",

@@ -66,6 +66,12 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       {"Sh.shape = {kind = 5}", "Shape2D: unknown kind '' (expected 'circle' or 'rectangle')"},
       // Only areas have the member; reached through an area's, it names what is wrong.
       {"local f = A.get_overlapping_bodies; f(R)", "get_overlapping_bodies: not an Area2D"},
+      // Called on a body, the member lookup finds no such member first.
+      {"R:get_overlapping_bodies()",
+       "NodeHandle: cannot read 'get_overlapping_bodies': not a property or method of RigidBody2D (node 'R') \xE2\x80\x94 "
+       "a typo, or another engine's name (the members are `declare class RigidBody2D` in "
+       "generated/luau/engine_defs.d.luau; a value read through get_children() is untyped: `local n: RigidBody2D = "
+       "child` lets validate check it)"},
       {"local f = R.get_contacts; f(Plain)", "get_contacts: not a physics body"},
       {"local f = R.get_contacts; f(5)", "get_contacts: receiver is not a physics node"},
       {"local f = R.refresh_shape; f(Plain)", "refresh_shape: not a physics body"},
@@ -248,6 +254,8 @@ TEST_F(Physics2DMembersTest, ShapeConstructors) {
       {"Shape2D.circle(-1).radius, Shape2D.circle(-1).kind", "-1\tcircle"},
       {"Shape3D.capsule(0.5, 1).height", "1"},
       {"Shape3D.box(Vec3(1, 2, 3)).size.z", "3"},
+      // a box size only needs components > 0: an infinite extent passes
+      {"Shape3D.box(Vec3(math.huge, 1, 1)).size.x", "inf"},
       {"Shape3D.sphere(2).kind", "sphere"},
       {"#Shape3D.convex({Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), Vec3(0,0,1)}).points", "4"},
   };
@@ -261,6 +269,9 @@ TEST_F(Physics2DMembersTest, ShapeConstructors) {
       {"Shape3D.box(Vec3(-2, 1, 1))", "Shape3D.box: every size component must be > 0 (got -2.000000, 1.000000, 1.000000)"},
       {"Shape3D.box(Vec3(1, 1, 0))", "Shape3D.box: every size component must be > 0 (got 1.000000, 1.000000, 0.000000)"},
       {"Shape3D.box(Vec3(1, 1, 1), 2)", "too many arguments (expected at most 1)"},
+      {"Shape3D.box(Vec3(0/0, 1, 1))", "Shape3D.box: every size component must be > 0 (got -nan, 1.000000, 1.000000)"},
+      // the shared vector check prints its numbers with C's %f
+      {"Environment.set_sky_rotation(Vec3(1, math.huge, 0))", "Vec3 components must be finite (got 1.000000, inf, 0.000000)"},
       {"Shape3D.convex({Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), Vec3(1,1,0)})",
        "Shape3D.convex: the points span no volume (need >= 4 finite points, not all on one plane)"},
       {"Shape3D.convex({Vec3(0,0,0), 5})", "Shape3D.convex: points[2] must be a vector (Vec3)"},

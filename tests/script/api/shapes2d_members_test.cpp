@@ -11,6 +11,7 @@
 #include "scene/nodes2d/fade_region_2d.h"
 #include "scene/nodes2d/sprite_2d.h"
 #include "scene/nodes2d/vector_shapes_2d.h"
+#include "scene3d/boards/animated_sprite_3d.h"
 
 namespace api_test {
 namespace {
@@ -290,9 +291,16 @@ TEST_F(Shapes2DMembersTest, AnUnknownSpriteIdLogsItsCodeAndLeavesTheSpriteEmpty)
   sprite->sprite_id = "old";
   sprite->trim_offset = {3, 4};
   sprite->has_atlas_pivot = true;
+  sprite->set_region(game::Rect2{8, 16, 32, 24});
   EXPECT_EQ(error_of("root:get_node('Spr').sprite = 'no_such_sprite'"), "ok");
   EXPECT_EQ(eval("root:get_node('Spr').sprite"), "nil");
   EXPECT_EQ(sprite->texture, nullptr);
+  // The texture and the id go; the region stays, as with a texture write.
+  EXPECT_EQ(eval("table.concat(root:get_node('Spr').region, ',')"), "8,16,32,24");
+  sprite->sprite_id = "old";
+  ASSERT_TRUE(run("root:get_node('Spr').sprite = nil"));
+  EXPECT_EQ(sprite->sprite_id, "");
+  EXPECT_EQ(eval("table.concat(root:get_node('Spr').region, ',')"), "8,16,32,24");
   EXPECT_EQ(log_.count("{\"code\":\"sprite.reference.unknown\",\"fix\":\"check the id against `atlas_pack.py "
                        "info`, or rebuild atlases (cmake --build)\",\"sprite\":\"no_such_sprite\"}"),
             1)
@@ -319,17 +327,54 @@ TEST_F(Shapes2DMembersTest, AnUnknownSpriteIdLogsItsCodeAndLeavesTheSpriteEmpty)
   EXPECT_EQ(sprite->trim_offset.y, 0.0f);
 }
 
-// play() without a name resumes the current animation only when there is one.
+// play() without a name resumes whenever the current name is not empty,
+// a name the frames do not know included (it advances nothing), and
+// resets neither frame nor clock.
 TEST_F(Shapes2DMembersTest, PlayWithoutANameNeedsACurrentAnimation) {
   auto* anim = add(std::make_unique<game::AnimatedSprite2D>("Anim"));
   game::SpriteAnimation walk;
   walk.frames.resize(2);
   anim->animations["walk"] = walk;
   ASSERT_TRUE(run("root:get_node('Anim'):play()"));
-  EXPECT_FALSE(anim->playing);
+  EXPECT_FALSE(anim->playing) << "no current name";
   anim->animation = "walk";
+  anim->frame = 1;
   ASSERT_TRUE(run("root:get_node('Anim'):play()"));
   EXPECT_TRUE(anim->playing);
+  EXPECT_EQ(anim->frame, 1);
+  anim->playing = false;
+  anim->animation = "ghost";
+  ASSERT_TRUE(run("root:get_node('Anim'):play()"));
+  EXPECT_TRUE(anim->playing) << "a name the frames do not know";
+  EXPECT_EQ(anim->animation, "ghost");
+  // AnimatedSprite3D alike.
+  auto* board = add(std::make_unique<game::AnimatedSprite3D>("Board"));
+  ASSERT_TRUE(run("root:get_node('Board'):play()"));
+  EXPECT_FALSE(board->playing);
+  board->animation = "ghost";
+  ASSERT_TRUE(run("root:get_node('Board'):play()"));
+  EXPECT_TRUE(board->playing);
+}
+
+// AnimatedSprite3D.animation = name (and :play(name)) plays a clip the frames
+// know; any other name changes nothing.
+TEST_F(Shapes2DMembersTest, AnAnimatedSprite3DKeepsItsClipForANameItsFramesLack) {
+  auto* board = add(std::make_unique<game::AnimatedSprite3D>("Board"));
+  game::SpriteAnimation walk;
+  walk.frames.resize(2);
+  board->animations["walk"] = walk;
+  board->animations["bare"] = game::SpriteAnimation{};
+  ASSERT_TRUE(run("root:get_node('Board').animation = 'walk'"));
+  EXPECT_EQ(board->animation, "walk");
+  EXPECT_TRUE(board->playing);
+  board->frame = 1;
+  for (const char* write : {"root:get_node('Board').animation = 'nope'", "root:get_node('Board'):play('nope')",
+                            "root:get_node('Board').animation = 'bare'"}) {
+    ASSERT_TRUE(run(write)) << write;
+    EXPECT_EQ(board->animation, "walk") << write;
+    EXPECT_TRUE(board->playing) << write;
+    EXPECT_EQ(board->frame, 1) << write;
+  }
 }
 
 // The same members as a game script meets them: a scene's nodes driven from

@@ -792,6 +792,25 @@ TEST(UiDrawPass, EllipsisAndDecorationThresholds) {
   }
 }
 
+// A decorated paragraph of inline content decorates every text item of a
+// decorated element, the ellipsis that ends a cut line included.
+TEST(UiDrawPass, TheEllipsisOfADecoratedParagraphIsUnderlinedToo) {
+  auto root = document("#t { width: 50px; font-size: 10px; white-space: nowrap; overflow: hidden;"
+                       " text-overflow: ellipsis; text-decoration: underline; }",
+                       "<p id='t'>aaaa <b>bbbb</b> cccc</p>");
+  ASSERT_TRUE(root);
+  DrawRecorder r;
+  draw(*root, r);
+  const auto texts = r.all("text");
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts.back()->text, "\xE2\x80\xA6");
+  // The root's own text and the ellipsis (the root's too) are underlined;
+  // <b> sets no decoration of its own.
+  const auto boxes = r.all("box");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_GT(boxes[1]->rect.x, boxes[0]->rect.x + boxes[0]->rect.w) << "the second line runs under the ellipsis";
+}
+
 // An underline needs more than half a pixel of line: one character of 0.5 px
 // draws none, two draw one.
 TEST(UiDrawPass, AnUnderlineNeedsMoreThanHalfAPixel) {

@@ -10,6 +10,10 @@ P.lib.os = { clock = C.clock, date = C.date, difftime = raw.os.difftime, time = 
 
 local dbg = {}
 
+-- Engine chunk functions that stand in for C functions, described as those.
+local stand_ins = raw.setmetatable({}, { __mode = "k" })
+P.stand_ins = stand_ins
+
 -- debug.info([thread,] level | function, options)
 function dbg.info(...)
   local n = select("#", ...)
@@ -24,7 +28,7 @@ function dbg.info(...)
   if rawtype(opts) ~= "string" then typeerr(optarg, "info", "string", opts, n < optarg, 3) end
   local ar
   if rawtype(target) == "function" then
-    ar = getinfo(target, "Slnu")
+    ar = getinfo(stand_ins[target] or target, "Slnu")
   elseif rawtype(target) == "number" then
     if target < 0 then argerr(optarg - 1, "info", "level can't be negative") end
     if co then

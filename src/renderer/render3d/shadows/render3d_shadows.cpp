@@ -61,7 +61,7 @@ void Render3D::release_shadow_map() {
   if (setup_.device != nullptr && shadow_map_) setup_.device->release_texture(shadow_map_);
   shadow_map_ = {};
   shadow_map_size_ = 0;
-  shadow_map_key_ = 0;
+  shadow_map_held_ = {};
 }
 
 bool Render3D::ensure_positional_atlas(int32_t size) {
@@ -88,7 +88,7 @@ void Render3D::release_positional_atlas() {
   if (setup_.device != nullptr && shadow_atlas_) setup_.device->release_texture(shadow_atlas_);
   shadow_atlas_ = {};
   shadow_atlas_size_ = 0;
-  shadow_atlas_key_ = 0;
+  shadow_atlas_held_ = {};
 }
 
 ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
@@ -442,12 +442,22 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
 }
 
 int64_t Render3D::draw_shadow_target(gpu::CommandBuffer* cb, const gpu::Texture& target, int32_t first_view,
-                                     int32_t end_view, uint64_t layout, uint64_t& held_key,
+                                     int32_t end_view, uint64_t layout, HeldShadowTarget3D& held,
                                      const std::function<ShadowRect3D(int32_t)>& view_rect, const char* label) {
-  // Still lights, camera and casters leave the target as it was drawn.
+  // Still lights, camera and casters leave the target as it was drawn; the
+  // frame still counts the casters that drew it.
   const uint64_t key = shadow_views_key(first_view, end_view, layout);
-  if (key != 0 && key == held_key) return 0;
-  held_key = 0;
+  ShadowCounters3D& c = shadow_counters_;
+  if (key != 0 && key == held.key) {
+    ++shadow_targets_kept_;
+    c.draws += held.draws;
+    for (size_t i = 0; i < c.cascade_casters.size(); ++i) c.cascade_casters[i] += held.cascade_casters[i];
+    for (size_t i = 0; i < c.slot_casters.size(); ++i) c.slot_casters[i] += held.slot_casters[i];
+    for (size_t i = 0; i < c.lod_draws.size(); ++i) c.lod_draws[i] += held.lod_draws[i];
+    return held.made;
+  }
+  held = {};
+  const ShadowCounters3D before = c;
   gpu::DepthStencilTargetInfo depth;
   depth.texture = target;
   depth.clear_depth = 0.0f;  // reversed depth: far is 0
@@ -462,7 +472,15 @@ int64_t Render3D::draw_shadow_target(gpu::CommandBuffer* cb, const gpu::Texture&
   const uint32_t made = draw_shadow_list(pass, cb, first_view, end_view, view_rect);
   gpu::end_render_pass(pass);
   // Kept only when every draw made it (a pipeline that failed leaves a hole).
-  if (made == shadow_order_.size()) held_key = key;
+  if (made == shadow_order_.size()) {
+    held.key = key;
+    held.made = made;
+    held.draws = c.draws - before.draws;
+    for (size_t i = 0; i < c.cascade_casters.size(); ++i)
+      held.cascade_casters[i] = c.cascade_casters[i] - before.cascade_casters[i];
+    for (size_t i = 0; i < c.slot_casters.size(); ++i) held.slot_casters[i] = c.slot_casters[i] - before.slot_casters[i];
+    for (size_t i = 0; i < c.lod_draws.size(); ++i) held.lod_draws[i] = c.lod_draws[i] - before.lod_draws[i];
+  }
   return made;
 }
 
@@ -478,7 +496,7 @@ bool Render3D::directional_shadow_pass(gpu::CommandBuffer* cb) {
     const int32_t rect[4] = {r.x, r.y, r.width, r.height};
     layout = fnv1a64(rect, sizeof rect, layout);
   }
-  const int64_t made = draw_shadow_target(cb, shadow_map_, 0, env.cascade_count, layout, shadow_map_key_,
+  const int64_t made = draw_shadow_target(cb, shadow_map_, 0, env.cascade_count, layout, shadow_map_held_,
                                           [this](int32_t view) { return cascade_rect_for_view(view); }, "shadow");
   if (made < 0) return false;
   shadow_counters_.casters += static_cast<uint64_t>(made);
@@ -495,7 +513,7 @@ bool Render3D::positional_shadow_pass(gpu::CommandBuffer* cb) {
   const uint64_t layout = fnv1a64(&pos.used, sizeof pos.used, fnv1a64(&pos.header, sizeof pos.header));
   const ShadowAtlasHeader3D header = pos.header;
   const int64_t made =
-      draw_shadow_target(cb, shadow_atlas_, 4, 4 + 6 * pos.used, layout, shadow_atlas_key_,
+      draw_shadow_target(cb, shadow_atlas_, 4, 4 + 6 * pos.used, layout, shadow_atlas_held_,
                          [header](int32_t view) { return positional_tile_rect(header, view); }, "positional shadow");
   if (made < 0) return false;
   shadow_counters_.positional_casters += static_cast<uint64_t>(made);

@@ -196,6 +196,8 @@ bool install_node_member_fast_path(lua_State* L) {
   lua_pushlightuserdata(L, &g_saved_key);
   lua_insert(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
+  set_stand_in(L, mt + 3, mt + 1);
+  set_stand_in(L, mt + 4, mt + 2);
   lua_pushvalue(L, mt + 3);
   lua_setfield(L, mt, "__index");
   lua_pushvalue(L, mt + 4);

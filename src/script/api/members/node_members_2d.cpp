@@ -230,10 +230,11 @@ int sprite_sprite_get(lua_State* L, void*, const NodeView& v, const NodeClassMem
 }
 int sprite_sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   Sprite2D* s = spr(v);
+  // nil, or an id no atlas shows: the texture and the id go, the region stays
+  // (as with a texture write).
   if (is_absent(L, 3)) {
     s->texture = nullptr;
     s->sprite_id.clear();
-    s->set_region(Rect2{});
     return 1;
   }
   const std::string id = read_string_arg(L, 3);
@@ -245,7 +246,6 @@ int sprite_sprite_set(lua_State* L, void*, const NodeView& v, const NodeClassMem
     log_missing_atlas_sprite(known, id, std::string());
     s->texture = nullptr;
     s->sprite_id.clear();
-    s->set_region(Rect2{});
     return 1;
   }
   take_atlas_sprite(found, id, *s);
@@ -299,8 +299,8 @@ int anim_play(lua_State* L) {
   AnimatedSprite2D* a = view.casts.as_animated_sprite2d;
   if (!a) raise_script_error(L, "%s: receiver is not a %s", "AnimatedSprite2D.play", "AnimatedSprite2D");
   if (is_absent(L, 2)) {
-    // Resumes only an animation the frames know: without one there is nothing to advance.
-    if (a->find_animation(a->animation) != a->animations.end()) a->playing = true;
+    // Resumes the current animation, no reset (an unknown name advances nothing).
+    if (!a->animation.empty()) a->playing = true;
     return 0;
   }
   a->play(read_string_arg(L, 2));

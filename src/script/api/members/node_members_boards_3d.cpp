@@ -171,10 +171,18 @@ int animation_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&
   lua_pushlstring(L, a.data(), a.size());
   return 1;
 }
+// Plays a clip the frames know; any other name changes nothing (play itself
+// would empty the current name and stop).
+void play_known(AnimatedSprite3D* a, std::string name) {
+  const auto it = a->find_animation(name);
+  if (it == a->animations.end() || it->second.frames.empty()) return;
+  a->play(name);
+}
+
 int animation_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   size_t len = 0;
   const char* s = luau::luaL_checklstring(L, 3, &len);
-  animated(v)->play(std::string(s, len));
+  play_known(animated(v), std::string(s, len));
   return 1;
 }
 
@@ -198,13 +206,13 @@ int play(lua_State* L) {
   AnimatedSprite3D* a = animated(view);
   if (!a) raise_script_error(L, "%s: receiver is not a %s", name, "AnimatedSprite3D");
   if (is_absent(L, 2)) {
-    // Resumes only a clip the frames know: without one there is nothing to advance.
-    if (!a->animation.empty() && a->find_animation(a->animation) != a->animations.end()) a->playing = true;
+    // Resumes the current clip, no reset (an unknown name advances nothing).
+    if (!a->animation.empty()) a->playing = true;
     return 0;
   }
   size_t len = 0;
   const char* s = luau::luaL_checklstring(L, 2, &len);
-  a->play(std::string(s, len));
+  play_known(a, std::string(s, len));
   return 0;
 }
 

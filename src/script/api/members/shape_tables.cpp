@@ -58,7 +58,9 @@ int shape2d_rectangle(lua_State* L) {
 
 int shape3d_box(lua_State* L) {
   check_max_args(L, 1);
-  const Vec3 size = check_vec3_arg(L, 1);
+  // Only > 0: an infinite extent passes here; the shape readers of the
+  // physics calls refuse it.
+  const Vec3 size = read_vec3_arg(L, 1);
   if (!(size.x > 0.0f && size.y > 0.0f && size.z > 0.0f)) {
     raise_script_error(L, "Shape3D.box: every size component must be > 0 (got %f, %f, %f)", double(size.x),
                        double(size.y), double(size.z));

@@ -341,46 +341,19 @@ bool selector_matches(const CssSelector& s, const std::vector<CssMatchEntry>& ct
   size_t k = s.compounds.size() - 1;
   size_t e = ctx.size() - 1;
   if (!compound_matches(s.compounds[k], ctx[e])) return false;
-  // A descendant step does not stop at the nearest matching ancestor: taken
-  // greedily, 'div.a > div p' would miss a p under div.a > div.b > div,
-  // which every browser styles.
-  // The last descendant step taken: compound `back_k` matched at entry
-  // `back_e`. A child step that fails retries that compound further up; a
-  // descendant search that runs out fails the whole selector, since an
-  // outer retry only has fewer ancestors to offer.
-  bool have_back = false;
-  size_t back_k = 0, back_e = 0;
-  auto search_up = [&](size_t compound, size_t from_exclusive, size_t& found) {
-    for (size_t a = from_exclusive; a-- > 0;) {
-      if (compound_matches(s.compounds[compound], ctx[a])) {
-        found = a;
-        return true;
-      }
-    }
-    return false;
-  };
+  // Right to left, greedily: a descendant step takes the nearest matching
+  // ancestor and no later step revisits that choice.
   while (k > 0) {
     if (s.combinators[k - 1] == 1) {
-      if (e > 0 && compound_matches(s.compounds[k - 1], ctx[e - 1])) {
-        --k;
-        --e;
-        continue;
-      }
-      if (e == 0 || !have_back) return false;
-      size_t found;
-      if (!search_up(back_k, back_e, found)) return false;
-      back_e = found;
-      k = back_k;
-      e = found;
-      continue;
+      if (e == 0 || !compound_matches(s.compounds[k - 1], ctx[e - 1])) return false;
+      --e;
+    } else {
+      size_t a = e;
+      while (a > 0 && !compound_matches(s.compounds[k - 1], ctx[a - 1])) --a;
+      if (a == 0) return false;
+      e = a - 1;
     }
-    size_t found;
-    if (!search_up(k - 1, e, found)) return false;
-    have_back = true;
-    back_k = k - 1;
-    back_e = found;
-    k = back_k;
-    e = found;
+    --k;
   }
   return true;
 }

@@ -245,6 +245,27 @@ TEST_F(ShadowPassTest, StillLightsKeepTheirShadowMapsUntilACasterMoves) {
       const nlohmann::json& shadow = s["scene3d"]["lights"]["shadow"];
       return (c.positional ? shadow["positional"] : shadow).value("casters", -1);
     };
+    // The 3D statistics without their timings and pipeline counts.
+    const auto shadow_stats = [&] {
+      nlohmann::json s = nlohmann::json::parse(stats(), nullptr, false)["scene3d"];
+      const std::function<void(nlohmann::json&)> drop_times = [&](nlohmann::json& j) {
+        if (j.is_object()) {
+          for (auto it = j.begin(); it != j.end();) {
+            if (it.key().size() >= 2 && it.key().compare(it.key().size() - 2, 2, "ms") == 0) {
+              it = j.erase(it);
+            } else {
+              drop_times(*it);
+              ++it;
+            }
+          }
+        } else if (j.is_array()) {
+          for (auto& e : j) drop_times(e);
+        }
+      };
+      drop_times(s);
+      s.erase("pipelines");  // its frame count moves on
+      return s;
+    };
     const auto scene = [&](const Transform3D& at, const DrawParams3D& p) {
       return [&, at, p] {
         draw(floor);
@@ -252,12 +273,17 @@ TEST_F(ShadowPassTest, StillLightsKeepTheirShadowMapsUntilACasterMoves) {
       };
     };
     frame(cam, env, c.lights, scene(Transform3D{}, {}));
-    EXPECT_GT(draws_made(), 0) << c.name;
+    const int drawn = draws_made();
+    const nlohmann::json first_shadow = shadow_stats();
+    EXPECT_GT(drawn, 0) << c.name;
     const std::vector<uint8_t> first = pixels;
     EXPECT_LT(at_world({c.dark_x, 0, 0}).sum() * 2, at_world({c.moved_dark_x, 0, 0}).sum()) << c.name;
 
+    const uint64_t kept = renderer->render3d().shadow_targets_kept();
     frame(cam, env, c.lights, scene(Transform3D{}, {}));
-    EXPECT_EQ(draws_made(), 0) << c.name << ": nothing moved, the map is kept";
+    EXPECT_EQ(renderer->render3d().shadow_targets_kept(), kept + 1) << c.name << ": nothing moved, the map is kept";
+    EXPECT_EQ(nlohmann::json::diff(first_shadow, shadow_stats()), nlohmann::json::array())
+        << c.name << ": a kept map counts the casters that drew it";
     EXPECT_EQ(pixels, first) << c.name << ": the kept map casts the same shadow";
 
     // The box moves 3 m toward -x: its shadow follows.

@@ -65,15 +65,18 @@ TEST(CssSelectors, MatchingTable) {
   take_ui_diagnostics();
 }
 
-TEST(CssSelectors, ADescendantStepTriesEachMatchingAncestor) {
+// Greedy: a descendant step takes the nearest matching ancestor, and no
+// later step revisits it. In div.a > div.b > div > p, 'div p' takes the
+// parent of p, whose parent is div.b, so 'div.a > div p' does not match.
+TEST(CssSelectors, ADescendantStepTakesTheNearestMatchingAncestor) {
   auto ctx = std::vector<CssMatchEntry>{E("div", {"a"}), E("div", {"b"}), E("div"), E("p")};
-  EXPECT_TRUE(selector_matches(one("div.a > div p"), ctx));
+  EXPECT_FALSE(selector_matches(one("div.a > div p"), ctx));
   EXPECT_TRUE(selector_matches(one("div.b > div p"), ctx));
+  EXPECT_TRUE(selector_matches(one("div.a div p"), ctx));
   EXPECT_FALSE(selector_matches(one("div.b > div.a p"), ctx));
   EXPECT_TRUE(selector_matches(one("div.a > div > div > p"), ctx));
   EXPECT_FALSE(selector_matches(one("span div p"), ctx));
-  // Many alternatives stay cheap: the whole search is bounded by the tree depth
-  // times the compounds (this would take ages with naive backtracking).
+  // A long selector over a deep tree: one walk up, bounded by the tree depth.
   std::vector<CssMatchEntry> deep(400, E("div"));
   deep.push_back(E("p"));
   std::string sel = "span ";
