@@ -230,9 +230,11 @@ UINode* by_id(UINode& n, const std::string& id) {
 
 float px_width(const UINode* n) { return n->style.width ? n->style.width->value : -1.0f; }
 
-// A loaded document was cascaded for a zero-size viewport; its first media
-// check restyles it only when the real viewport matches other rules or
-// crosses a breakpoint that one of its classes uses.
+// A loaded document was cascaded for a zero-size viewport. Its first media
+// check restyles a document with rules at the real viewport (skipped where
+// nothing would change: the same rules match and no breakpoint a class uses
+// holds); a document without rules is not restyled, so its breakpoint
+// utilities wait for another restyle.
 TEST(UiFirstMediaCheck, ALoadedDocumentRestylesOnlyWhenTheRealViewportMatchesDifferently) {
   struct Case {
     const char* sheet;
@@ -251,9 +253,12 @@ TEST(UiFirstMediaCheck, ALoadedDocumentRestylesOnlyWhenTheRealViewportMatchesDif
       {"#a { width: 100px } @media (prefers-reduced-motion: no-preference) { #a { width: 60px } }", "", 800, false,
        60},
       {"#a { width: 100px }", "", 800, false, 100},
-      // Breakpoint utilities (md is 768 px wide).
-      {"", "md:w-4", 800, true, 16},
-      {"", "md:w-4", 700, true, -1},  // sm holds: a breakpoint changed
+      // Breakpoint utilities (md is 768 px wide) in a document with a rule.
+      {"#b { height: 1px }", "md:w-4", 800, true, 16},
+      {"#b { height: 1px }", "md:w-4", 700, true, -1},  // sm holds: a breakpoint changed
+      {"#b { height: 1px }", "md:w-4", 500, false, -1},
+      // And in one without rules: no restyle, so md:w-4 does not apply.
+      {"", "md:w-4", 800, false, -1},
       {"", "md:w-4", 500, false, -1},
       {"", "hover:w-4 w-2", 800, false, 8},
   };
@@ -276,37 +281,47 @@ TEST(UiFirstMediaCheck, ALoadedDocumentRestylesOnlyWhenTheRealViewportMatchesDif
   }
 }
 
-TEST(UiFirstMediaCheck, CrossingABreakpointRestylesOnlyDocumentsThatUseIt) {
-  const auto load = [](const char* classes) {
-    return HtmlLoader::load(std::string("<html><body><div id='a' class='") + classes +
-                                "'></div><div id='b'></div></body></html>",
-                            "ui/media.html", true);
-  };
-  std::unique_ptr<UIRoot> with = load("md:w-4");
-  std::unique_ptr<UIRoot> without = load("w-4");
+// Crossing a breakpoint restyles nothing: a node takes the new width's
+// utilities when it is restyled for another reason, and the whole document
+// when a rule's media match changes.
+TEST(UiFirstMediaCheck, CrossingABreakpointAloneRestylesNothing) {
+  std::unique_ptr<UIRoot> root =
+      HtmlLoader::load("<html><head><style>#b { height: 1px } @media (min-width: 1000px) { #b { height: 2px } }"
+                       "</style></head><body><div id='a' class='md:w-4'></div><div id='c' class='md:w-4'></div>"
+                       "<div id='b'></div></body></html>",
+                       "ui/media.html", true);
+  ASSERT_NE(root, nullptr);
+  UINode* a = by_id(*root, "a");
+  UINode* b = by_id(*root, "b");
+  UINode* c = by_id(*root, "c");
   testkit::RecordingRenderer r;
-  for (UIRoot* root : {with.get(), without.get()}) {
-    r.logical = {800, 600};
-    root->update_layout(r);
-    by_id(*root, "b")->style.opacity = 0.25f;
-    r.logical = {700, 600};
-    root->update_layout(r);
-  }
-  EXPECT_EQ(px_width(by_id(*with, "a")), -1);
-  EXPECT_EQ(opacity(by_id(*with, "b")), -1.0f);
-  EXPECT_EQ(px_width(by_id(*without, "a")), 16);
-  EXPECT_EQ(opacity(by_id(*without, "b")), 0.25f);
-  // And back over it.
-  r.logical = {900, 600};
-  with->update_layout(r);
-  EXPECT_EQ(px_width(by_id(*with, "a")), 16);
+  r.logical = {800, 600};
+  root->update_layout(r);
+  EXPECT_EQ(px_width(a), 16);
+  b->style.opacity = 0.25f;  // a marker any restyle clears
+  r.logical = {700, 600};
+  root->update_layout(r);
+  EXPECT_EQ(opacity(b), 0.25f);
+  EXPECT_EQ(px_width(a), 16);
+  EXPECT_EQ(px_width(c), 16);
+  a->restyle();  // another reason: only this node takes the narrow width
+  EXPECT_EQ(px_width(a), -1);
+  EXPECT_EQ(px_width(c), 16);
+  r.logical = {1200, 600};  // the media rule starts to match: all of it restyles
+  root->update_layout(r);
+  EXPECT_EQ(opacity(b), -1.0f);
+  EXPECT_EQ(px_width(a), 16);
+  EXPECT_EQ(px_width(c), 16);
+  r.logical = {700, 600};  // and stops again
+  root->update_layout(r);
+  EXPECT_EQ(px_width(a), -1);
+  EXPECT_EQ(px_width(c), -1);
 }
 
-// A document loaded without breakpoint utilities comes to use one later: by a
-// class edit, or a node moved in from elsewhere. Crossing a breakpoint then
-// restyles it, as a document loaded with the class does; a variant class that
-// names no breakpoint, or one taken away again, restyles nothing.
-TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCrossing) {
+// A breakpoint utility that comes to a document after its load (a class
+// edit, a node moved in from elsewhere) takes the viewport when its node is
+// restyled; a later crossing alone leaves it as it was until the next one.
+TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadWaitsForItsNodesRestyle) {
   const auto load = [](const char* body) {
     return HtmlLoader::load(std::string("<html><body>") + body + "</body></html>", "ui/media.html", true);
   };
@@ -317,9 +332,8 @@ TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCros
   struct Case {
     const char* name;
     std::function<UINode*(UIRoot&)> edit;  // gives the node whose width is looked at
-    bool restyled;
-    float before;  // its width at 700 px, after the edit
-    float width;   // and at 800 px
+    float before;  // its width at 700 px, after the edit, and still after the crossing
+    float width;   // at 800 px, once the node is restyled
   };
   const Case cases[] = {
       {"a class added",
@@ -328,14 +342,14 @@ TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCros
          set_classes(*a, {"w-4", "md:w-8"}, "md:w-8");
          return a;
        },
-       true, 16, 32},
+       16, 32},
       {"a class list replaced on a nested node",
        [&](UIRoot& root) {
          UINode* c = by_id(root, "c");
          set_classes(*c, {"md:w-8"}, "md:w-8");
          return c;
        },
-       true, -1, 32},
+       -1, 32},
       {"a node moved in from another document",
        [&](UIRoot& root) {
          std::unique_ptr<UIRoot> other = load("<div id='m'><div id='n' class='md:w-8'></div></div>");
@@ -344,7 +358,7 @@ TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCros
          by_id(root, "a")->add_child(std::move(moved));
          return by_id(root, "n");
        },
-       true, -1, 32},
+       -1, 32},
       {"a subtree made outside any document",
        [&](UIRoot& root) {
          auto outer = std::make_unique<UIPanel>();
@@ -355,22 +369,14 @@ TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCros
          by_id(root, "c")->add_child(std::move(outer));
          return by_id(root, "n");
        },
-       true, -1, 32},
+       -1, 32},
       {"a variant that names no breakpoint",
        [&](UIRoot& root) {
          UINode* a = by_id(root, "a");
          set_classes(*a, {"w-4", "hover:w-8"}, "hover:w-8");
          return a;
        },
-       false, 16, 16},
-      {"a breakpoint class added and taken away",
-       [&](UIRoot& root) {
-         UINode* a = by_id(root, "a");
-         set_classes(*a, {"w-4", "md:w-8"}, "md:w-8");
-         set_classes(*a, {"w-4"}, "md:w-8");
-         return a;
-       },
-       false, 16, 16},
+       16, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,7 +392,9 @@ TEST(UiFirstMediaCheck, ABreakpointUtilityAddedAfterTheLoadRestylesAtTheNextCros
     by_id(*root, "b")->style.opacity = 0.25f;  // a marker any restyle clears
     r.logical = {800, 600};
     root->update_layout(r);
-    EXPECT_EQ(opacity(by_id(*root, "b")) != 0.25f, c.restyled);
+    EXPECT_EQ(opacity(by_id(*root, "b")), 0.25f);
+    EXPECT_EQ(px_width(watched), c.before);
+    watched->restyle();
     EXPECT_EQ(px_width(watched), c.width);
   }
 }

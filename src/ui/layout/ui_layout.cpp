@@ -37,7 +37,8 @@ bool is_text_leaf(const UINode& n) {
 }
 
 // Whether any class of the document names a theme breakpoint as a variant
-// ("md:flex"), so that crossing a breakpoint changes some style. The
+// ("md:flex"), so that its first restyle at a real viewport can change some
+// style. The
 // cascade's mark answers for a document without variant classes, without a
 // walk over every node's classes.
 bool uses_screen_variants(const UINode& root, const TailwindTheme& theme) {
@@ -461,13 +462,21 @@ Vec2 UIRoot::update_layout(Renderer& renderer) {
   if (!media_evaluated || media.viewport_width != media_context.viewport_width ||
       media.viewport_height != media_context.viewport_height ||
       media.prefers_reduced_motion != media_context.prefers_reduced_motion) {
+    const bool first_check = !media_evaluated;
     media_context = media;
     media_evaluated = 1;
     std::vector<bool> bits = match_media_rules(stylesheets, media_context);
-    std::vector<bool> screens = matching_screens(theme, media_context.viewport_width);
-    const bool screens_changed = screens != media_screen_bits;
-    media_screen_bits = std::move(screens);
-    if (bits != media_match_bits || (screens_changed && uses_screen_variants(*this, theme))) {
+    // Breakpoint utilities take the viewport only when a node's style is
+    // computed; a resize that changes no rule's match restyles nothing. The
+    // first check of a document with rules restyles it in full; a load that
+    // recorded what it cascaded skips that when nothing would change: the
+    // same rules match and no breakpoint a class uses holds otherwise.
+    bool restyle = bits != media_match_bits;
+    if (!restyle && first_check && !bits.empty()) {
+      restyle = matching_screens(theme, media_context.viewport_width) != media_screen_bits &&
+                uses_screen_variants(*this, theme);
+    }
+    if (restyle) {
       media_match_bits = std::move(bits);
       std::vector<std::pair<UINode*, UIStyle>> before;
       collect_styles(before);

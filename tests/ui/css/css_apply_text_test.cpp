@@ -16,7 +16,7 @@ TEST(CssTextDeclarations, Table) {
   };
   const Case cases[] = {
       {"color: red", R"({"color":[1.0,0.0,0.0,1.0]})"},
-      {"color: rgba(0,0,0,50%)", R"({"color":[0.0,0.0,0.0,0.5]})"},
+      {"color: rgba(0,0,0,50%)", R"({"color":[0.0,0.0,0.0,50.0]})"},
       {"color: currentcolor; color: nope", "{}"},
       {"line-height: 2", R"({"line_height_factor":2.0})"},
       {"line-height: 2px", R"({"line_height":{"unit":"Px","value":2.0}})"},

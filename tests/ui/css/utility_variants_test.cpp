@@ -110,6 +110,35 @@ TEST(ApplyRules, ExpandIntoTheRuleBlockAndLeaveTheRest) {
   EXPECT_EQ(only_rule(upper).at_declarations.size(), 1u);
 }
 
+// A token's value the engine cannot read is noted as a declaration's is; a
+// token that yields nothing for want of a state or a width notes nothing, and
+// the switch is left as the caller had it.
+TEST(ApplyRules, AnUnreadableValueIsNoted) {
+  const TailwindTheme theme;
+  struct Case {
+    const char* sheet;
+    bool notes_on;
+    std::vector<std::string> noted;
+  };
+  const Case cases[] = {
+      {".a { @apply blur-[nope] p-2 }", true, {"filter: blur(nope)"}},
+      {".a { @apply hover:blur-[nope] md:blur-[nope] }", true, {}},
+      {".a { @apply blur-[nope] }", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    CssStylesheet sheet = parse_stylesheet(c.sheet, "ui/a.css");
+    take_ui_diagnostics();
+    const bool before = swap_ui_value_notes_enabled(c.notes_on);
+    expand_apply_rules(sheet, &theme);
+    EXPECT_EQ(swap_ui_value_notes_enabled(before), c.notes_on);
+    std::vector<std::string> noted;
+    for (const UiIssueEntry& e : take_ui_diagnostics().unsupported_values) noted.push_back(e.name);
+    EXPECT_EQ(noted, c.noted);
+    EXPECT_FALSE(only_rule(sheet).style.filter_blur.has_value());
+  }
+}
+
 std::vector<std::string> sorted(const std::unordered_set<std::string>& set) {
   std::vector<std::string> v(set.begin(), set.end());
   std::sort(v.begin(), v.end());

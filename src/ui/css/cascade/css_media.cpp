@@ -107,10 +107,7 @@ std::optional<float> parse_media_length(std::string_view text) {
   size_t consumed = 0;
   float v = css_strtof(text, &consumed);
   if (consumed == 0) return std::nullopt;
-  // em and rem count the default 16 px font size; other units read as pixels.
-  std::string_view unit = css_trim(text.substr(consumed));
-  if (css_ident_equals(unit, "em") || css_ident_equals(unit, "rem")) v *= 16.0f;
-  return v;
+  return v;  // what follows the number is not read: any unit counts as px
 }
 
 std::optional<float> parse_media_ratio(std::string_view text) {

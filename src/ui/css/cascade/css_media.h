@@ -40,7 +40,7 @@ struct CssMediaContext {
 std::vector<CssMediaQuery> parse_media_query_list(std::string_view prelude);
 std::optional<CssMediaQuery> parse_media_query(std::string_view text);
 std::optional<CssMediaFeature> read_media_feature(std::string_view text);
-// Pixels; px, and any unit but em and rem, read as pixels; em and rem are 16 px.
+// Pixels: the leading number, whatever unit follows it (40em is 40).
 std::optional<float> parse_media_length(std::string_view text);
 std::optional<float> parse_media_ratio(std::string_view text);
 // Appends the body's rules to the sheet, each under a copy of `query`.

@@ -1,24 +1,11 @@
 #include "ui/css/utilities/utility_variants.h"
 
-#include "ui/css/reports/ui_diagnostics.h"
 #include "ui/css/utilities/utility_classes.h"
 
 namespace game {
 namespace {
 
 UtilityExpander g_expander = nullptr;
-
-// Restores the value-notes switch on every way out.
-class ValueNotesOff {
- public:
-  ValueNotesOff() : previous_(swap_ui_value_notes_enabled(false)) {}
-  ~ValueNotesOff() { set_ui_value_notes_enabled(previous_); }
-  ValueNotesOff(const ValueNotesOff&) = delete;
-  ValueNotesOff& operator=(const ValueNotesOff&) = delete;
-
- private:
-  bool previous_;
-};
 
 bool is_apply_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -56,8 +43,9 @@ void complete_utility_transitions(UIStyle& block) {
 
 void expand_apply_rules(CssStylesheet& sheet, const TailwindTheme* theme) {
   if (!theme) return;
+  // Expanded as the sheet's own text: a token's value the engine cannot read
+  // is noted like a declaration's (a node's classes are applied quietly).
   const CssMediaContext zero{};
-  ValueNotesOff quiet;
   for (CssRule& rule : sheet.rules) {
     std::vector<CssDeclaration> kept;
     kept.reserve(rule.at_declarations.size());

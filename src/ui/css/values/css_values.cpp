@@ -39,16 +39,13 @@ std::optional<Color> parse_hex(std::string_view digits) {
   return Color{pair(0), pair(2), pair(4), digits.size() == 8 ? pair(6) : 1.0f};
 }
 
-// One rgb() argument; a trailing "%" makes it a share of `range`. Read as
-// the bare number, 'rgba(0,0,0,50%)' would be fully opaque and
-// 'rgb(100%,0,0)' a dark red.
-std::optional<float> read_channel(std::string_view piece, float range) {
+// One rgb() argument: the number it starts with; what follows it ("%",
+// "px") is not read, so '50%' is 50.
+std::optional<float> read_channel(std::string_view piece) {
   piece = css_trim(piece);
   size_t used = 0;
   const float v = css_strtof(piece, &used);
   if (used == 0) return std::nullopt;
-  std::string_view rest = css_trim(piece.substr(used));
-  if (!rest.empty() && rest.front() == '%') return v * 0.01f * range;
   return v;
 }
 
@@ -79,7 +76,7 @@ std::optional<Color> parse_rgb(std::string_view text) {
   if (count < 3) return std::nullopt;
   float n[4];
   for (size_t i = 0; i < count; ++i) {
-    auto v = read_channel(pieces[i], i < 3 ? 255.0f : 1.0f);
+    auto v = read_channel(pieces[i]);
     if (!v) return std::nullopt;
     n[i] = *v;
   }

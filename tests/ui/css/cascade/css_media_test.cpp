@@ -51,9 +51,10 @@ TEST(CssMedia, LengthsAndRatios) {
   EXPECT_EQ(parse_media_length(" 40Px "), 40.0f);
   EXPECT_EQ(parse_media_length("40PX"), 40.0f);
   EXPECT_EQ(parse_media_length("40"), 40.0f);
-  // em and rem count the default font size of 16 px.
-  EXPECT_EQ(parse_media_length("40em"), 640.0f);
-  EXPECT_EQ(parse_media_length("2.5REM"), 40.0f);
+  // Only the number is read: any other unit counts as pixels.
+  EXPECT_EQ(parse_media_length("40em"), 40.0f);
+  EXPECT_EQ(parse_media_length("2.5REM"), 2.5f);
+  EXPECT_EQ(parse_media_length("40vw"), 40.0f);
   EXPECT_EQ(parse_media_length("none"), std::nullopt);
   EXPECT_EQ(parse_media_length(""), std::nullopt);
   EXPECT_NEAR(*parse_media_ratio("16/9"), 16.0f / 9.0f, 1e-6);

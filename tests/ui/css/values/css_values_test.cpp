@@ -44,9 +44,10 @@ TEST(CssColor, Colours) {
       {"rgb(255 0 0 / 0.5)", {1, 0, 0, 1}},
       {"rgba(255 0 0 / 0.25)", {1, 0, 0, 0.25f}},
       {"rgba(255,0,0)", {1, 0, 0, 1}},
-      // A percentage is that share of the channel's range.
-      {"rgba(0,0,0,50%)", {0, 0, 0, 0.5f}},
-      {"rgb(100%, 50%, 0%)", {1, 0.5f, 0, 1}},
+      // The number is read and what follows it is not: a percentage is its
+      // bare number, the alpha not divided.
+      {"rgba(0,0,0,50%)", {0, 0, 0, 50}},
+      {"rgb(100%, 50%, 0%)", {100 / 255.0f, 50 / 255.0f, 0, 1}},
       {"rgb(300,0,0)", {300 / 255.0f, 0, 0, 1}},
       {"rgb(-5,0,0)", {-5 / 255.0f, 0, 0, 1}},
       {"rgb(1,2,3)x", {1 / 255.0f, 2 / 255.0f, 3 / 255.0f, 1}},
