@@ -267,8 +267,8 @@ void register_shape2d_table(lua_State* L) {
 
 void register_shape3d_table(lua_State* L) {
   BindTable t(L, "Shape3D");
-  t.add_function("box", shape3d_box, 0, "(size: vector) -> { kind: \"box\", size: vector }");
-  t.add_function("sphere", shape3d_sphere, 0, "(radius: number) -> { kind: \"sphere\", radius: number }");
+  t.add_recorded<BoxShape3DValue(Vec3)>("box", {"size"}, shape3d_box, 0);
+  t.add_recorded<SphereShape3DValue(float)>("sphere", {"radius"}, shape3d_sphere, 0);
   t.add_function("capsule", shape3d_capsule, 0,
                  "(radius: number, height: number) -> { kind: \"capsule\", radius: number, height: number }");
   t.add_function("cylinder", shape3d_cylinder, 0,
