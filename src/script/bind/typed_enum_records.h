@@ -55,6 +55,12 @@ struct BusEffectConfig {};
 struct DuckingConfig {};
 struct PlayOptions {};
 struct ModalHandleRef {};
+struct RayQueryOptions3D {};
+struct CastShape3D {};
+// The physics queries' own hit records.
+struct RayHit3D;
+struct RayHit2D;
+struct ShapeCastHit3D;
 
 template <>
 struct ScriptValue<AnyScriptValue> {
@@ -99,6 +105,26 @@ struct ScriptValue<PlayOptions> {
 template <>
 struct ScriptValue<ModalHandleRef> {
   static constexpr const char* type = "ModalHandle";
+};
+template <>
+struct ScriptValue<RayQueryOptions3D> {
+  static constexpr const char* type = kRayQueryOptions3DLuauType;
+};
+template <>
+struct ScriptValue<RayHit3D> {
+  static constexpr const char* type = kRayHit3DLuauType;
+};
+template <>
+struct ScriptValue<RayHit2D> {
+  static constexpr const char* type = kRayHit2DLuauType;
+};
+template <>
+struct ScriptValue<CastShape3D> {
+  static constexpr const char* type = kCastShape3DLuauType;
+};
+template <>
+struct ScriptValue<ShapeCastHit3D> {
+  static constexpr const char* type = kShapeCastHit3DLuauType;
 };
 
 }  // namespace game
