@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/json_depth.h"
 #include "platform/file_stat.h"
 
 namespace game {
@@ -93,7 +94,7 @@ bool GamePak::open(const std::string& file_path) {
 
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(text);
+    root = parse_project_json<nlohmann::json>(text);
   } catch (const std::exception& e) {
     return fail(std::string("pack manifest JSON error: ") + e.what());
   }

@@ -36,49 +36,148 @@ bool has_float_overflow(const nlohmann::json& v) {
   return false;
 }
 
-// Every overflow under `v` (at `path`), which is left as it is.
-void collect_overflows(const nlohmann::json& v, const std::string& path, const std::string& member,
-                       std::vector<FloatOverflow>& out) {
-  if (beyond_float(v)) {
-    out.push_back({path, member, v.dump()});
-  } else if (v.is_array()) {
-    for (size_t i = 0; i < v.size(); ++i) collect_overflows(v[i], path + "[" + std::to_string(i) + "]", member, out);
-  } else if (v.is_object()) {
-    for (auto it = v.begin(); it != v.end(); ++it) collect_overflows(*it, path + "." + it.key(), member, out);
+// The members of a 2D descriptor that its key sets read as 32-bit floats
+// (numbers, vectors, colours). Integer and boolean keys are left to their own
+// readers, which have their own answer to such a number.
+constexpr const char* kFloatKeys[] = {
+    "position", "rotation", "scale", "opacity", "pivot", "offset", "modulate", "region", "motion_scale",
+    "repeat_size", "scroll_offset", "autoscroll", "speed_scale", "zoom", "position_smoothing_speed",
+    "limit_left", "limit_top", "limit_right", "limit_bottom", "drag_left_margin", "drag_top_margin",
+    "drag_right_margin", "drag_bottom_margin", "color", "region_left", "region_right", "fade_left", "fade_right",
+    "observer_override", "volume", "size", "friction", "mass", "gravity_scale", "restitution", "linear_damping",
+    "linear_velocity", "angular_velocity", "angular_damping", "inertia", "up_direction", "floor_max_angle",
+};
+
+bool is_float_key(const std::string& key) {
+  for (const char* k : kFloatKeys) {
+    if (key == k) return true;
+  }
+  return false;
+}
+
+void report(const nlohmann::json& v, const std::string& path, const std::string& member,
+            std::vector<FloatOverflow>& out) {
+  out.push_back({path, member, v.dump()});
+}
+
+// Reports each number of an array beyond the float range; true when there was one.
+bool array_overflows(const nlohmann::json& a, const std::string& path, const std::string& member,
+                     std::vector<FloatOverflow>& out) {
+  bool any = false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (beyond_float(a[i])) {
+      report(a[i], path + "[" + std::to_string(i) + "]", member, out);
+      any = true;
+    }
+  }
+  return any;
+}
+
+// A member read as a float, a vector or a colour. A number or an array form
+// holding an overflow is erased, so the key reads as absent; in the object
+// form only the component goes, and the default's component stays.
+void strip_float_member(nlohmann::json& parent, const std::string& key, const std::string& path,
+                        const std::string& member, std::vector<FloatOverflow>& out) {
+  auto it = parent.find(key);
+  if (it == parent.end()) return;
+  if (beyond_float(*it)) {
+    report(*it, path, member, out);
+    parent.erase(it);
+  } else if (it->is_array()) {
+    if (array_overflows(*it, path, member, out)) parent.erase(it);
+  } else if (it->is_object()) {
+    for (auto c = it->begin(); c != it->end();) {
+      if (beyond_float(*c)) {
+        report(*c, path + "." + c.key(), member, out);
+        c = it->erase(c);
+      } else {
+        ++c;
+      }
+    }
   }
 }
 
-// Erases, from the objects under `object`, each member whose number or array
-// holds an overflow, and collects the overflows.
-void strip_object(nlohmann::json& object, const std::string& prefix, const std::string& member,
-                  std::initializer_list<const char*> skipped, std::vector<FloatOverflow>& out) {
-  for (auto it = object.begin(); it != object.end();) {
-    bool skip = false;
-    for (const char* s : skipped) skip = skip || it.key() == s;
-    if (skip || !has_float_overflow(*it)) {
-      ++it;
-      continue;
+// The float keys of each animation: "fps" stays present (as null, which reads
+// as the default rate) since it still rules out "durations"; "durations" are
+// milliseconds, so only a second count beyond the range is one, and the list
+// goes (the frames keep the default rate); a frame region holding one becomes
+// null and is skipped like any malformed region, so the others keep their
+// places and durations.
+void strip_animations(nlohmann::json& animations, const std::string& prefix, const std::string& member,
+                      std::vector<FloatOverflow>& out) {
+  for (auto a = animations.begin(); a != animations.end(); ++a) {
+    if (!a->is_object()) continue;
+    const std::string path = prefix + "." + a.key();
+    if (auto fps = a->find("fps"); fps != a->end() && beyond_float(*fps)) {
+      report(*fps, path + ".fps", member, out);
+      *fps = nullptr;
     }
-    const std::string path = prefix.empty() ? it.key() : prefix + "." + it.key();
-    const std::string& top = member.empty() ? it.key() : member;
-    if (it->is_object()) {
-      strip_object(*it, path, top, {}, out);
-      ++it;
-      continue;
+    if (auto d = a->find("durations"); d != a->end() && d->is_array()) {
+      bool any = false;
+      for (size_t i = 0; i < d->size(); ++i) {
+        const nlohmann::json& e = (*d)[i];
+        if (e.is_number() && beyond_float(nlohmann::json(e.get<double>() / 1000.0))) {
+          report(e, path + ".durations[" + std::to_string(i) + "]", member, out);
+          any = true;
+        }
+      }
+      if (any) a->erase(d);
     }
-    collect_overflows(*it, path, top, out);
-    it = object.erase(it);
+    if (auto frames = a->find("frames"); frames != a->end() && frames->is_array()) {
+      for (size_t i = 0; i < frames->size(); ++i) {
+        nlohmann::json& e = (*frames)[i];
+        const std::string at = path + ".frames[" + std::to_string(i) + "]";
+        if (beyond_float(e)) {
+          report(e, at, member, out);
+          e = nullptr;
+        } else if (e.is_array() && array_overflows(e, at, member, out)) {
+          e = nullptr;
+        }
+      }
+    }
   }
 }
 
 }  // namespace
 
-std::vector<FloatOverflow> strip_float_overflows(const nlohmann::json& d, nlohmann::json& cleaned,
-                                                 std::initializer_list<const char*> skipped) {
+std::vector<FloatOverflow> strip_float_overflows(const nlohmann::json& d, nlohmann::json& cleaned) {
   std::vector<FloatOverflow> out;
-  if (!d.is_object() || !has_float_overflow(d)) return out;
+  if (!d.is_object()) return out;
+  bool suspect = false;
+  for (auto it = d.begin(); it != d.end() && !suspect; ++it) {
+    const bool read_here = is_float_key(it.key()) || it.key() == "shape" || it.key() == "stems" ||
+                           it.key() == "animations";
+    suspect = read_here && has_float_overflow(*it);
+  }
+  if (!suspect) return out;
   cleaned = d;
-  strip_object(cleaned, "", "", skipped, out);
+  for (auto it = d.begin(); it != d.end(); ++it) {
+    if (is_float_key(it.key())) strip_float_member(cleaned, it.key(), it.key(), it.key(), out);
+  }
+  if (auto shape = cleaned.find("shape"); shape != cleaned.end() && shape->is_object()) {
+    strip_float_member(*shape, "radius", "shape.radius", "shape", out);
+    strip_float_member(*shape, "size", "shape.size", "shape", out);
+  }
+  if (auto stems = cleaned.find("stems"); stems != cleaned.end() && stems->is_array()) {
+    for (size_t i = 0; i < stems->size(); ++i) {
+      if ((*stems)[i].is_object()) {
+        strip_float_member((*stems)[i], "volume", "stems[" + std::to_string(i) + "].volume", "stems", out);
+      }
+    }
+  }
+  if (auto anims = cleaned.find("animations"); anims != cleaned.end() && anims->is_object()) {
+    strip_animations(*anims, "animations", "animations", out);
+  }
+  return out;
+}
+
+std::vector<FloatOverflow> strip_frames_overflows(const nlohmann::json& document, nlohmann::json& cleaned) {
+  std::vector<FloatOverflow> out;
+  if (!document.is_object() || !has_float_overflow(document)) return out;
+  cleaned = document;
+  if (auto anims = cleaned.find("animations"); anims != cleaned.end() && anims->is_object()) {
+    strip_animations(*anims, "animations", "animations", out);
+  }
   return out;
 }
 

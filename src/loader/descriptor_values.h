@@ -2,7 +2,6 @@
 // The value forms every key set of the 2D factory shares: booleans, numbers,
 // 2D vectors, colours and strict integers read from a descriptor member.
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,12 +40,13 @@ struct FloatOverflow {
   std::string value;
 };
 
-// The numbers of `d` beyond the 32-bit float range, outside `skipped`
-// members of the top level. When there are any, `cleaned` is `d` without the
-// object member nearest to each, so the readers fall back to their defaults
-// instead of taking an infinity.
-std::vector<FloatOverflow> strip_float_overflows(const nlohmann::json& d, nlohmann::json& cleaned,
-                                                 std::initializer_list<const char*> skipped);
+// The numbers beyond the 32-bit float range in the members a 2D descriptor
+// reads as floats (and in its animations). When there are any, `cleaned` is
+// `d` with each such value taken out, so that key falls back to its default
+// instead of taking an infinity; every other member is kept as written.
+std::vector<FloatOverflow> strip_float_overflows(const nlohmann::json& d, nlohmann::json& cleaned);
+// The same for the animations of a sprite-frames document.
+std::vector<FloatOverflow> strip_frames_overflows(const nlohmann::json& document, nlohmann::json& cleaned);
 
 // The member, when `d` is an object that has it.
 const nlohmann::json* find_member(const nlohmann::json& d, const char* key);

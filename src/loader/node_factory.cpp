@@ -312,13 +312,12 @@ std::unique_ptr<Node> build_node(SceneLoader& loader, const Json& d, SceneBuildC
   const KeyTarget target{loader, context, path, name};
 
   // The 2D key sets read floats that would take a number beyond the float
-  // range as an infinity: each is reported, and the node is built without
-  // it, on its default. (The 3D keys refuse such a value themselves.) The
-  // draw-order keys that refuse the node whatever they hold are left to do so.
+  // range as an infinity: each is reported, and the node is built with that
+  // key on its default. (The 3D keys refuse such a value themselves.) Keys
+  // read as integers, booleans or names keep their own answer to it.
   if (!is_node3d_type(type)) {
     Json cleaned;
-    const std::vector<FloatOverflow> overflows = strip_float_overflows(
-        d, cleaned, {"children", "props", "z_index", "y_sort_enabled", "sorting_layer", "texture_filter"});
+    const std::vector<FloatOverflow> overflows = strip_float_overflows(d, cleaned);
     if (!overflows.empty()) {
       for (const FloatOverflow& f : overflows) {
         JsonLine line;

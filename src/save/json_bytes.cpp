@@ -3,7 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "core/json_depth.h"
 
 namespace game::save {
 namespace {
@@ -75,7 +78,7 @@ void deserialize_bytes_to_json(const uint8_t* data, size_t size, nlohmann::json&
   if (text_depth(data, size, kMaxSaveDataDepth) > kMaxSaveDataDepth) {
     throw std::invalid_argument(too_deep("save::deserialize_bytes_to_json"));
   }
-  out = nlohmann::json::parse(data, data + size);
+  out = parse_project_json<nlohmann::json>(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 }  // namespace game::save

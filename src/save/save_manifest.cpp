@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "save/json_bytes.h"
+#include "core/json_depth.h"
 #include "save/save_manifest_json.h"
 
 namespace game::save {
@@ -37,12 +37,7 @@ SaveFileReader plain_file_reader() {
   return r;
 }
 
-nlohmann::json parse_json_text(const std::string& text) {
-  nlohmann::json doc;
-  if (text.empty()) return nlohmann::json::parse(text);  // the library's own error
-  deserialize_bytes_to_json(reinterpret_cast<const uint8_t*>(text.data()), text.size(), doc);
-  return doc;
-}
+nlohmann::json parse_json_text(const std::string& text) { return parse_project_json<nlohmann::json>(text); }
 
 namespace {
 

@@ -21,7 +21,8 @@ std::vector<ManifestSection> read_manifest_sections(const nlohmann::json& manife
 // invalid entry.
 std::vector<MigratorEntry> read_manifest_migrators(const nlohmann::json& manifest);
 
-// Parses project JSON text within the save data depth limit; raises.
+// Parses a project file strictly, within the project files' nesting limit;
+// a syntax error raises the JSON library's parse error.
 nlohmann::json parse_json_text(const std::string& text);
 
 }  // namespace game::save

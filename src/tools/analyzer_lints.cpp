@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <system_error>
 
+#include "core/json_depth.h"
 #include "core/vocab/vocab_hint.h"
 #include "script/bind/typed_bind_registry.h"
 #include "script/host/error_hint.h"
@@ -143,7 +146,9 @@ ScriptNodeTypes collect_script_node_types(const std::string& project_root) {
   std::sort(files.begin(), files.end());
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
-    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The walk recurses once per level: a file nested deeper than any project file may be is skipped.
+    const nlohmann::json doc = parse_project_json<nlohmann::json>(text, false);
     if (!doc.is_discarded()) scene_tree_json(doc, types);
   }
   return types;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "assets/asset_read.h"
+#include "core/json_depth.h"
 #include "loader/scene_loader.h"
 #include "platform/log.h"
 #include "scene/scene_tree.h"
@@ -111,7 +112,7 @@ bool validate_all_scenes(SceneLoader& loader, const std::string& project_root, c
       sweep.push_back(scene_error("scene.unreadable", key, "scene file could not be read"));
       continue;
     }
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+    const nlohmann::json document = parse_project_json<nlohmann::json>(text, false);
     if (document.is_discarded()) {
       ok = false;
       sweep.push_back(scene_error("scene.parse_error", key, "scene file is not valid JSON"));

@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "platform/log.h"
 #include "ui/css/cascade/css_declarations.h"
@@ -286,7 +287,7 @@ game::UIRoot* run_ticks(game::SceneTree& tree, std::unique_ptr<game::UIRoot> doc
 int run_document(const std::string& file, bool have_viewport, float vw, float vh, const TickOptions& ticks) {
   std::string text;
   if (!read_file(file, text)) return bad(file, "the document file cannot be read");
-  json doc = json::parse(text, nullptr, false);
+  json doc = game::parse_project_json<json>(text, false);
   if (doc.is_discarded() || !doc.is_object()) return bad(file, "the document is not a JSON object");
   // "tailwind": the theme configuration, a path relative to FILE.
   const json tailwind = doc.contains("tailwind") ? doc["tailwind"] : json();

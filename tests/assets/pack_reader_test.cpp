@@ -92,6 +92,11 @@ TEST_F(PackReader, EachCheckHasItsFailure) {
        "pack manifest bounds are invalid"},
       {"json error", make_pak(kItems, PakOptions().with_manifest_text("{\"files\": [}")), "pack manifest JSON error: "},
       {"json comment", make_pak({}, PakOptions().with_manifest_text("{\"files\": []} // c")), "pack manifest JSON error: "},
+      {"nested too deep", make_pak(kItems, PakOptions().with_edit(edit([](json& m) {
+                                  m["x"] = json::array();
+                                  for (int i = 1; i < 300; ++i) m["x"] = json::array({m["x"]});
+                                }))),
+       "pack manifest JSON error: [json.exception.parse_error.101]"},
       {"root not object", make_pak({}, PakOptions().with_manifest_text("[]")), "pack manifest missing files array"},
       {"no files", make_pak({}, PakOptions().with_manifest_text("{\"app\": {}}")), "pack manifest missing files array"},
       {"files not array", make_pak({}, PakOptions().with_manifest_text("{\"files\": {}}")), "pack manifest missing files array"},

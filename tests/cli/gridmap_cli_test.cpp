@@ -84,6 +84,9 @@ TEST(GridMapCli, RefusedGridsPrintOneLineEach) {
   std::filesystem::create_directories(root);
   std::filesystem::copy(cli::fixture("gridmap_scene"), root, std::filesystem::copy_options::recursive);
   outer.write("x.grid.json", "{\"cells\": [[0, 0, 0, 1]]}");
+  // A grid file nested deeper than any project file may be.
+  outer.write("a/b/grids/deep.grid.json",
+              "{\"cells\": [], \"x\": " + std::string(300, '[') + std::string(300, ']') + "}");
   const std::string scene = "scenes/failures.json";
   const auto r = cli::run({"--project", root.string(), "--headless", "--scene", scene});
   EXPECT_EQ(r.exit_code, 1) << r.err;
@@ -95,6 +98,10 @@ TEST(GridMapCli, RefusedGridsPrintOneLineEach) {
                 "write each cell as [x, y, z, item, orient] integers: x / y / z in [-32768, 32767], item = a "
                 "MeshLibrary id in [0, 65535], orient = one of the 24 orthogonal rotations 0..23 (0 = none, "
                 "optional)"),
+      node_line(scene, "DeepFile", "gridmap.cells_file.invalid", "cells_file",
+                "'grids/deep.grid.json': [json.exception.parse_error.101] parse error at byte 275: syntax error "
+                "while parsing value - nesting deeper than 256 levels",
+                "fix the JSON syntax of the grid file"),
       // The library fails first: the absent grid file is never looked at.
       node_line(scene, "NoLibrary", "meshlib.file.missing", "mesh_library",
                 "'assets/none.meshlib.json' could not be read",

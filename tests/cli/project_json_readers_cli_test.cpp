@@ -87,7 +87,8 @@ TEST(ProjectJsonReaders, ADesignSizeBeyondAnyIntegerIsNamed) {
 TEST(ProjectJsonReaders, NumbersBeyondTheFloatRangeIn2DKeysAreFindings) {
   cli::ProjectCopy p(cli::fixture("scene_demo"));
   p.write("frames/hero.frames.json", R"({"texture": "assets/hero_sheet.png", "animations": {
-      "walk": {"frames": [[0, 0, 16, 16], [16, 0, 16, 16]], "fps": 1e39}}})");
+      "walk": {"frames": [[0, 0, 16, 16], [16, 0, 16, 16]], "fps": 1e39},
+      "run": {"frames": [[0, 0, 16, 16], [16, 0, 1e39, 16]], "durations": [1e39, 100]}}})");
   p.write("scenes/main.json", R"({"nodes": [
       {"type": "Node2D", "name": "World", "position": [1e39, 0], "rotation": -1e39, "children": [
         {"type": "AnimatedSprite2D", "name": "Hero", "frames": "frames/hero.frames.json", "default_animation": "walk",
@@ -108,15 +109,28 @@ TEST(ProjectJsonReaders, NumbersBeyondTheFloatRangeIn2DKeysAreFindings) {
       {"scene.rotation.out_of_range", "World", "rotation"},
       {"scene.animations.out_of_range", "Hero", "animations.idle.fps"},
       {"sprite_frames.file.out_of_range", "Hero", "animations.walk.fps"},
+      {"sprite_frames.file.out_of_range", "Hero", "animations.run.frames[1][2]"},
       {"scene.zoom.out_of_range", "Eye", "zoom.x"},
       {"scene.limit_left.out_of_range", "Eye", "limit_left"},
   };
   for (const Want& w : wants) {
-    const std::vector<json> found = with_code(report, w.code);
-    ASSERT_EQ(found.size(), 1u) << w.code << ": " << report.dump();
+    std::vector<json> found;
+    for (const json& f : with_code(report, w.code)) {
+      if (f["key"] == w.key) found.push_back(f);
+    }
+    ASSERT_EQ(found.size(), 1u) << w.code << " " << w.key << ": " << report.dump();
     EXPECT_EQ(found[0]["node"], w.node) << w.code;
-    EXPECT_EQ(found[0]["key"], w.key) << w.code;
   }
+  // milliseconds that fit once read as seconds are no finding
+  EXPECT_EQ(with_code(report, "sprite_frames.file.out_of_range").size(), 2u) << report.dump();
+
+  // A loop mode beyond the float range is the animation's refusal, not a default.
+  p.write("scenes/main.json", R"({"nodes": [{"type": "AnimatedSprite2D", "name": "Hero",
+      "animations": {"idle": {"frames": [[0, 0, 16, 16]], "loop": 1e39}}}]})");
+  const json refused = report_of(cli::run({p.root(), "--validate"}));
+  EXPECT_FALSE(refused.value("loaded", true)) << refused.dump();
+  EXPECT_EQ(with_code(refused, "sprite_frames.loop.invalid").size(), 1u) << refused.dump();
+  EXPECT_TRUE(with_code(refused, "scene.animations.out_of_range").empty()) << refused.dump();
 }
 
 // A frames file that parses but is no object fails the load as a broken one does.

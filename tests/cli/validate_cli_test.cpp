@@ -108,6 +108,8 @@ TEST(ValidateCli, ReportKeysComeInByteOrderAndErrorsKeepWhatTheirWriterWrote) {
 TEST(ValidateCli, AllScenesSweepsEveryOtherSceneFile) {
   Project project;
   project.write("scenes/broken.json", R"({"nodes": [)");
+  // nested deeper than any project file may be: not JSON either
+  project.write("scenes/deep.json", R"({"nodes": [], "x": )" + std::string(300, '[') + std::string(300, ']') + "}");
   project.write("scenes/x.smoke.json", R"({"nodes": [)");     // the smoke tool's file, not a scene
   project.write("scenes/.smoke.json", R"({"nodes": [)");      // the ending alone names a scene
   project.write("scenes/LOUD.JSON", R"({"nodes": [)");        // not a candidate: upper-case extension
@@ -122,23 +124,24 @@ TEST(ValidateCli, AllScenesSweepsEveryOtherSceneFile) {
   EXPECT_EQ(r.run.exit_code, 1);
   // Captured lines first (tagged by the scene that logged them), then the sweep's own.
   EXPECT_EQ(codes_of(r.report), (std::vector<std::string>{"sprite.reference.unknown", "sprite.reference.unknown",
-                                                          "scene.parse_error", "scene.parse_error"}))
+                                                          "scene.parse_error", "scene.parse_error",
+                                                          "scene.parse_error"}))
       << r.run.out;
   const std::vector<json> sprites = with_code(r.report, "sprite.reference.unknown");
   ASSERT_EQ(sprites.size(), 2u);
   EXPECT_EQ(sprites[0]["scene"], "scenes/sub/level.json");
   EXPECT_EQ(sprites[1]["scene"], "scenes/z_other.json");
   const std::vector<json> parse = with_code(r.report, "scene.parse_error");
-  ASSERT_EQ(parse.size(), 2u);
+  ASSERT_EQ(parse.size(), 3u);
   std::vector<std::string> broken;
   for (const json& p : parse) broken.push_back(p.value("scene", ""));
   std::sort(broken.begin(), broken.end());
-  EXPECT_EQ(broken, (std::vector<std::string>{"scenes/.smoke.json", "scenes/broken.json"}));
+  EXPECT_EQ(broken, (std::vector<std::string>{"scenes/.smoke.json", "scenes/broken.json", "scenes/deep.json"}));
   for (const json& p : parse) {
-    if (p["scene"] != "scenes/broken.json") continue;
+    if (p["scene"] == "scenes/.smoke.json") continue;
     EXPECT_EQ(p, json({{"code", "scene.parse_error"},
                        {"severity", "error"},
-                       {"scene", "scenes/broken.json"},
+                       {"scene", p["scene"]},
                        {"message", "scene file is not valid JSON"}}));
   }
 }

@@ -95,6 +95,8 @@ TEST(WorldCli, BadKeysAndManifestsFailTheSceneWithTheirFiles) {
     std::vector<json> lines;
   };
   const std::string key_fix = "\"world\": \"worlds/<name>.world.json\"" + kDocs;
+  project.write("scenes/deep.json", R"({"world": "worlds/deep.world.json", "nodes": []})");
+  project.write("worlds/deep.world.json", "{\"x\": " + std::string(300, '[') + std::string(300, ']') + "}");
   const std::vector<Case> cases = {
       {"scenes/number.json",
        {{{"code", "world.scene_key.invalid"}, {"file", "scenes/number.json"}, {"fix", key_fix}, {"key", "world"},
@@ -113,6 +115,12 @@ TEST(WorldCli, BadKeysAndManifestsFailTheSceneWithTheirFiles) {
          {"file", "worlds/trailing.world.json"},
          {"fix", "fix the JSON (schemas/world.json)"},
          {"message", "'worlds/trailing.world.json' is not JSON"}}}},
+      // nested deeper than any project file may be
+      {"scenes/deep.json",
+       {{{"code", "world.file.invalid"},
+         {"file", "worlds/deep.world.json"},
+         {"fix", "fix the JSON (schemas/world.json)"},
+         {"message", "'worlds/deep.world.json' is not JSON"}}}},
       {"scenes/not_world.json",
        {{{"code", "world.path.invalid"},
          {"file", "worlds/field.json"},

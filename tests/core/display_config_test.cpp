@@ -41,6 +41,10 @@ TEST(DisplayConfig, TypedIntegerReadsTruncateAndAcceptBooleans) {
   const AppConfig c = read(window(R"({"size":{"window_width_override":1.5,"window_height_override":900}})"));
   EXPECT_EQ(c.window_width_override, 0);
   EXPECT_EQ(c.window_height_override, 900);
+  // An integer beyond int32 is stored as the nearest int32, never wrapped into a small size.
+  const AppConfig wide = read(window(R"({"size":{"window_width_override":4294967396,"window_height_override":-4294967396}})"));
+  EXPECT_EQ(wide.window_width_override, 2147483647);
+  EXPECT_EQ(wide.window_height_override, -2147483648);
 }
 
 TEST(DisplayConfig, WrongTypeStopsTheReadingAndKeepsWhatWasRead) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "assets/asset_loader.h"
+#include "audio_nodes/audio_player.h"
 #include "loader/node_factory.h"
 #include "loader/scene_loader_state.h"
 #include "loader_test_support.h"
@@ -266,19 +267,77 @@ TEST_F(SceneLoad, AFramesFileThatIsNoObjectIsAFailedLoad) {
   EXPECT_EQ(dynamic_cast<game::AnimatedSprite2D*>(top(0))->animations.count("idle"), 1u);
 }
 
-// A draw-order key that refuses a 2D node for any value it holds refuses it
-// for a number beyond the float range too, with its own line.
-TEST_F(SceneLoad, ARefusingDrawOrderKeyRefusesEvenANumberBeyondTheFloatRange) {
-  const std::pair<const char*, const char*> cases[] = {{"z_index", "scene.z_index.removed"},
-                                                       {"y_sort_enabled", "scene.y_sort_enabled.removed"},
-                                                       {"sorting_layer", "scene.sorting_layer.unknown"},
-                                                       {"texture_filter", "scene.texture_filter.invalid"}};
-  for (const auto& [key, code] : cases) {
+// A key that refuses a 2D node for a value it cannot take refuses it for a
+// number beyond the float range too, with its own line: the draw-order keys,
+// an animation's loop mode, fps beside durations, points and widths that
+// must be finite.
+TEST_F(SceneLoad, ARefusingKeyRefusesEvenANumberBeyondTheFloatRange) {
+  struct Case {
+    const char* node;
+    const char* code;
+  };
+  const Case cases[] = {
+      {R"("type":"Node2D","z_index":1e39)", "scene.z_index.removed"},
+      {R"("type":"Node2D","y_sort_enabled":1e39)", "scene.y_sort_enabled.removed"},
+      {R"("type":"Node2D","sorting_layer":1e39)", "scene.sorting_layer.unknown"},
+      {R"("type":"Node2D","texture_filter":1e39)", "scene.texture_filter.invalid"},
+      {R"("type":"AnimatedSprite2D","animations":{"idle":{"frames":[[0,0,1,1]],"loop":1e39}})",
+       "sprite_frames.loop.invalid"},
+      {R"("type":"AnimatedSprite2D","animations":{"idle":{"frames":[[0,0,1,1]],"fps":1e39,"durations":[100]}})",
+       "sprite_frames.animation.fps_with_durations"},
+      {R"("type":"Polygon2D","points":[[0,0],[1e39,0],[0,1]])", "shape.points.invalid"},
+      {R"("type":"Line2D","width":1e39)", "shape.width.invalid"},
+  };
+  for (const Case& c : cases) {
     testkit::LogCapture log;
-    EXPECT_FALSE(load(std::string(R"({"nodes":[{"type":"Node2D","name":"A",")") + key + R"(":1e39}]})")) << key;
-    EXPECT_EQ(loader_test::lines_with_code(log, code).size(), 1u) << key;
-    EXPECT_TRUE(loader_test::lines_with_code(log, std::string("scene.") + key + ".out_of_range").empty()) << key;
+    EXPECT_FALSE(load(std::string(R"({"nodes":[{"name":"A",)") + c.node + "}]}")) << c.node;
+    EXPECT_EQ(loader_test::lines_with_code(log, c.code).size(), 1u) << c.node;
   }
+}
+
+// Keys read as integers keep their own conversion or range line, numbers in
+// milliseconds are judged after their division, and a float beyond the range
+// takes only its own key (or array element) back to the default.
+TEST_F(SceneLoad, OnlyFloatKeysBeyondTheFloatRangeFallBackAlone) {
+  testkit::LogCapture log;
+  ASSERT_TRUE(load(R"({"nodes":[
+    {"type":"AnimatedSprite2D","name":"S","position":[1e39,5],"scale":[2,3],"order_in_layer":1e39,
+     "animations":{
+       "idle":{"frames":[[0,0,16,16],[0,0,1e39,16],[16,0,16,16]],"fps":5,"loop":"none"},
+       "slow":{"frames":[[0,0,16,16]],"durations":[1e39]}}},
+    {"type":"Camera2D","name":"C","zoom":{"x":1e39,"y":3}},
+    {"type":"AudioPlayer2D","name":"P","max_polyphony":1e39}]})"));
+  auto* s = dynamic_cast<game::AnimatedSprite2D*>(top(0));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->position(), (game::Vec2{0, 0}));
+  EXPECT_EQ(s->scale(), (game::Vec2{2, 3}));
+  const game::SpriteAnimation& idle = s->animations.at("idle");
+  ASSERT_EQ(idle.frames.size(), 2u);  // the broken region is skipped, its neighbours stay
+  EXPECT_EQ(idle.frames[1].region.x, 16.0f);
+  EXPECT_EQ(idle.fps, 5.0f);
+  EXPECT_EQ(idle.loop, game::SpriteLoopMode::None);
+  const game::SpriteAnimation& slow = s->animations.at("slow");
+  ASSERT_EQ(slow.durations.size(), 1u);
+  EXPECT_EQ(slow.durations[0], 1e36f);
+  EXPECT_EQ(dynamic_cast<game::Camera2D*>(top(1))->zoom, (game::Vec2{1, 3}));
+  EXPECT_EQ(dynamic_cast<game::AudioPlayer2D*>(top(2))->get_max_polyphony(), 2147483647);
+
+  struct Want {
+    const char* code;
+    const char* key;
+  };
+  const Want wants[] = {{"scene.position.out_of_range", "position[0]"},
+                        {"scene.animations.out_of_range", "animations.idle.frames[1][2]"},
+                        {"scene.zoom.out_of_range", "zoom.x"}};
+  for (const Want& w : wants) {
+    const auto lines = loader_test::lines_with_code(log, w.code);
+    ASSERT_EQ(lines.size(), 1u) << w.code;
+    EXPECT_EQ(lines[0]["key"], w.key);
+  }
+  const auto order = loader_test::lines_with_code(log, "scene.order_in_layer.out_of_range");
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(order[0]["fix"], "order_in_layer is an integer in [-2147483648, 2147483647]; the value is not used");
+  EXPECT_TRUE(loader_test::lines_with_code(log, "scene.max_polyphony.out_of_range").empty());
 }
 
 TEST_F(SceneLoad, CurrentCamerasAndCameraKeys) {

@@ -147,6 +147,9 @@ TEST_F(TextureRequests, AtlasSourceInventory) {
   const std::string climb = (std::filesystem::path("../..") /
                              std::filesystem::relative(std::filesystem::canonical(outside.path()) / "loot", root_)).generic_string();
   write("assets/sprite_atlases/escape.json", nlohmann::json{{"sources_root", climb}}.dump());
+  // Nested deeper than any project file may be: it does not parse, so its own folder is the root.
+  write("assets/sprite_atlases/deep.json",
+        R"({"sources_root":"/art/hero","x":)" + std::string(300, '[') + std::string(300, ']') + "}");
   write("assets/sprite_atlases/nested/skip.json", "{}");
   write("art/hero/run/a.png", "png");
   write("art/hero/run/metadata.json", "{}");
@@ -154,18 +157,20 @@ TEST_F(TextureRequests, AtlasSourceInventory) {
   write("assets/sprite_atlases/items/gem.png", "png");
   loader_.scan_atlas_sources();
   const auto& records = loader_.state().atlas_sources;
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].name, "escape");
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].name, "deep");
   EXPECT_TRUE(records[0].image_paths.empty());
-  EXPECT_EQ(records[1].name, "hero");
-  EXPECT_EQ(records[1].source_path, "assets/sprite_atlases/hero.json");
-  EXPECT_EQ(records[1].atlas_path, "generated/sprite_atlases/hero/atlas.json");
-  std::vector<std::string> images = records[1].image_paths;
+  EXPECT_EQ(records[1].name, "escape");
+  EXPECT_TRUE(records[1].image_paths.empty());
+  EXPECT_EQ(records[2].name, "hero");
+  EXPECT_EQ(records[2].source_path, "assets/sprite_atlases/hero.json");
+  EXPECT_EQ(records[2].atlas_path, "generated/sprite_atlases/hero/atlas.json");
+  std::vector<std::string> images = records[2].image_paths;
   std::sort(images.begin(), images.end());
   EXPECT_EQ(images, (std::vector<std::string>{"art/hero/metadata.json.png", "art/hero/run/a.png"}));
-  EXPECT_EQ(records[1].metadata_paths, std::vector<std::string>{"art/hero/run/metadata.json"});
-  EXPECT_EQ(records[1].image_stamps.size(), 2u);
-  EXPECT_EQ(records[2].image_paths, std::vector<std::string>{"assets/sprite_atlases/items/gem.png"});
+  EXPECT_EQ(records[2].metadata_paths, std::vector<std::string>{"art/hero/run/metadata.json"});
+  EXPECT_EQ(records[2].image_stamps.size(), 2u);
+  EXPECT_EQ(records[3].image_paths, std::vector<std::string>{"assets/sprite_atlases/items/gem.png"});
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ TEST(SaveJsonBytes, ParseErrors) {
   EXPECT_THROW(deserialize_bytes_to_json(comment.data(), comment.size(), v), std::exception);
   const Bytes trailing = bytes("{} x");
   EXPECT_THROW(deserialize_bytes_to_json(trailing.data(), trailing.size(), v), std::exception);
+  // A number too large for any type is the parse error at that number.
+  const Bytes huge = bytes("{\"a\":1e999}");
+  try {
+    deserialize_bytes_to_json(huge.data(), huge.size(), v);
+    FAIL();
+  } catch (const nlohmann::json::parse_error& e) {
+    EXPECT_STREQ(e.what(), "[json.exception.parse_error.406] parse error at line 1, column 10: number overflow parsing '1e999'");
+  }
 }
 
 TEST(SaveJsonBytes, NestingDeeperThanTheLimitIsRefusedBothWays) {

@@ -180,6 +180,15 @@ TEST(SaveBootstrap, Failures) {
        },
        "WithSectionDefaults: section_index out of [0, 64)"},
       {"defaults not JSON", [](Project& p) { p.defaults = "{"; }, "~parse error"},
+      // Nested deeper than any project file may be: not JSON either.
+      {"manifest nested too deep",
+       [](Project& p) {
+         json deep = json::array();
+         for (int i = 1; i < 300; ++i) deep = json::array({deep});
+         p.manifest["deep"] = deep;
+       },
+       "~[json.exception.parse_error.101] parse error at byte 264: syntax error while parsing value - nesting deeper "
+       "than 256 levels"},
       {"migrator from version 0",
        [](Project& p) {
          p.manifest["migrators"] = json::array(

@@ -242,6 +242,10 @@ TEST(AnalyzerLints, LayerAndNodeTypeMaps) {
   dir.write("prefabs/p.json", R"([{"type": "Sprite3D", "script": "scripts/player.luau"}])");
   dir.write("generated/skip.json", R"({"type": "Ignored", "script": "scripts/player.luau"})");
   dir.write("scenes/broken.json", "{ nope");
+  // Nested deeper than any project file may be: skipped as a file that does not parse, never walked.
+  dir.write("scenes/deep.json", R"({"nodes": [{"type": "Deep", "script": "scripts/player.luau", "children": )" +
+                                    std::string(300, '[') + std::string(300, ']') + "}]}");
+  dir.write("scenes/deeper.json", std::string(100000, '[') + std::string(100000, ']'));
   const game::ScriptNodeTypes types = game::collect_script_node_types(dir.path().string());
   EXPECT_EQ(types.at("scripts/player.luau"), (std::vector<std::string>{"Sprite3D", "CharacterBody3D", "Node3D"}));
   EXPECT_EQ(types.at("scripts/hit.luau"), (std::vector<std::string>{"Area3D"}));

@@ -67,10 +67,13 @@ TEST(TavricCssDocument, AViewportRestylesAndLaysOut) {
 TEST(TavricCssDocument, BadDocumentsAndArguments) {
   const std::string dir = testing::TempDir();
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   } cases[] = {
       {"[", "the document is not a JSON object"},
+      // nested deeper than any project file may be
+      {R"({"path": "a", "tree": {}, "x": )" + std::string(300, '[') + std::string(300, ']') + "}",
+       "the document is not a JSON object"},
       {R"({"path": "a.html"})", "\"tree\" is missing"},
       {R"({"path": 1, "tree": {}})", "\"path\" must be a string"},
       {R"({"path": "a", "tree": {"tag": 3}})", "\"tag\" must be a string"},

@@ -118,6 +118,9 @@ TEST_F(UiL10n, TheWalkReachesUiNodesThroughOtherNodes) {
 
 TEST_F(UiL10n, ArgumentsComeFromAJsonObject) {
   auto doc = make_root({});
+  // Nested deeper than any project file may be: not JSON either.
+  const std::string deep = R"({"name": "Ada", "x": )" + std::string(300, '[') + std::string(300, ']') + "}";
+  const std::string deep_error = "[l10n] data-l10n-id=hud.greet: data-l10n-args is not a JSON object: " + deep;
   struct Case {
     const char* key;
     const char* args;
@@ -137,6 +140,7 @@ TEST_F(UiL10n, ArgumentsComeFromAJsonObject) {
        "[l10n] data-l10n-id=hud.greet: data-l10n-args is not a JSON object: {name: 'Ada'}"},
       {"hud.greet", R"({"name": "Ada" /* who */})", "Hello ⟦name⟧",
        "[l10n] data-l10n-id=hud.greet: data-l10n-args is not a JSON object: {\"name\": \"Ada\" /* who */}"},
+      {"hud.greet", deep.c_str(), "Hello ⟦name⟧", deep_error.c_str()},
   };
   for (const Case& c : cases) {
     UINode* n = localised(*doc, c.key, c.args);

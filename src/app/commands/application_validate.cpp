@@ -12,6 +12,7 @@
 #include "app/startup/startup_seams.h"
 #include "assets/asset_read.h"
 #include "assets/project_roots.h"
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "platform/exe_path.h"
 #include "tools/scene_diagnostics.h"
@@ -26,7 +27,7 @@ void append_post_settings_warnings(std::vector<nlohmann::json>& diagnostics) {
   const std::string file = project_file_path();
   std::string text;
   if (!read_asset_text(file, text)) return;
-  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false, false);
+  const nlohmann::json root = parse_project_json<nlohmann::json>(text, false);
   if (!root.is_object()) return;
   for (const ConfigDiagnostic& d : seam_validate_post_settings(root)) {
     diagnostics.push_back({{"code", d.code},
@@ -72,7 +73,7 @@ void append_startup_scene_failure(const std::string& scene, const std::vector<nl
     return;
   }
   if (!captured.empty()) return;  // the loader's own findings say why
-  if (nlohmann::json::parse(text, nullptr, false, false).is_discarded()) {
+  if (parse_project_json<nlohmann::json>(text, false).is_discarded()) {
     diagnostics.push_back({{"code", "scene.parse_error"},
                            {"severity", "error"},
                            {"message", "scene file is not valid JSON"},

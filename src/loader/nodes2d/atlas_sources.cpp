@@ -9,6 +9,7 @@
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
 #include "assets/project_roots.h"
+#include "core/json_depth.h"
 #include "loader/scene_loader.h"
 #include "loader/scene_loader_state.h"
 
@@ -73,7 +74,7 @@ void SceneLoader::scan_atlas_sources() {
     std::string source_root = "assets/sprite_atlases/" + rec.name;
     std::string text;
     if (read_asset_text(rec.source_path, text)) {
-      const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false, false);
+      const nlohmann::json doc = parse_project_json<nlohmann::json>(text, false);
       if (doc.is_object()) {
         auto it = doc.find("sources_root");
         if (it != doc.end() && it->is_string() && !it->get<std::string>().empty()) {

@@ -177,7 +177,7 @@ bool apply_sprite_frames_keys(SpriteFramesPlayer& player, const Texture*& textur
           if (parsed.is_object()) {
             // As on a node: a number beyond the float range is said and left out.
             Json cleaned;
-            const std::vector<FloatOverflow> overflows = strip_float_overflows(parsed, cleaned, {});
+            const std::vector<FloatOverflow> overflows = strip_frames_overflows(parsed, cleaned);
             for (const FloatOverflow& f : overflows) {
               JsonLine line = node_line("sprite_frames.file.out_of_range", t);
               log_json_error(line.str("file", written)

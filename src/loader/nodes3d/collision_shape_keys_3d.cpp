@@ -1,6 +1,8 @@
 #include "loader/nodes3d/collision_shape_keys_3d.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,7 +77,10 @@ bool read_points(const Json& value, std::vector<Vec3d>& points) {
     double xyz[3];
     for (int i = 0; i < 3; ++i) {
       if (!p[i].is_number()) return false;
-      xyz[i] = static_cast<double>(static_cast<float>(p[i].get<double>()));
+      // Past the float range a coordinate is an infinity, which the hull refuses as not finite.
+      const double d = p[i].get<double>();
+      float f = 0.0f;
+      xyz[i] = narrow_to_float(d, &f) ? static_cast<double>(f) : std::copysign(std::numeric_limits<double>::infinity(), d);
     }
     points.push_back({xyz[0], xyz[1], xyz[2]});
   }

@@ -12,6 +12,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "loader/meshes3d/mesh_material_loads.h"
 #include "loader/scene_loader.h"
@@ -184,7 +185,7 @@ bool read_cells_file(SceneLoader& loader, const std::string& written, std::strin
   loader.watch_path(resolved);
   Json root;
   try {
-    root = Json::parse(text, nullptr, true, false);
+    root = parse_project_json<Json>(text);
   } catch (const Json::exception& e) {
     make_scene3d_diag(diag, "gridmap.cells_file.invalid", "cells_file", "'" + path + "': " + e.what(),
                       "fix the JSON syntax of the grid file");
@@ -282,7 +283,7 @@ std::shared_ptr<const MeshLibrary3D> SceneLoader::load_mesh_library(const std::s
   watch_path(resolved);
   Json document;
   try {
-    document = Json::parse(text, nullptr, true, false);
+    document = parse_project_json<Json>(text);
   } catch (const Json::exception& e) {
     make_scene3d_diag(diag, "meshlib.parse.failed", kLibraryKey, "'" + normalized + "': " + e.what(),
                       "fix the JSON syntax of the MeshLibrary");

@@ -1,7 +1,5 @@
 #include "loader/nodes3d/raycast_hitbox_keys.h"
 
-#include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "scene3d/boards/raycast_hitbox_3d.h"
@@ -24,9 +22,8 @@ bool read_point(const Json& element, Vec3d& out) {
   float c[3];
   for (size_t i = 0; i < 3; ++i) {
     const Json& v = element[i];
-    if (!v.is_number()) return false;  // a boolean is not a number
-    c[i] = static_cast<float>(v.get<double>());
-    if (!std::isfinite(c[i])) return false;
+    // a boolean is not a number; one past the float range is not finite as a float
+    if (!v.is_number() || !narrow_to_float(v.get<double>(), &c[i])) return false;
   }
   out = {c[0], c[1], c[2]};
   return true;

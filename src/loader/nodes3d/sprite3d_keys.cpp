@@ -24,8 +24,8 @@ bool read_region(const Json& d, Rect2& out) {
   if (!v.is_array() || v.size() != 4) return false;
   float f[4] = {};
   for (size_t i = 0; i < 4; ++i) {
-    if (!v[i].is_number()) return false;
-    f[i] = v[i].get<float>();
+    // A number past the float range would give an infinite board.
+    if (!v[i].is_number() || !narrow_to_float(v[i].get<double>(), &f[i])) return false;
   }
   out = {f[0], f[1], f[2], f[3]};
   return true;

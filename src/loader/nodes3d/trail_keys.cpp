@@ -192,8 +192,8 @@ bool read_texture_mode(const Json& d, TrailTextureMode& out, Scene3DDiag& diag) 
 bool read_texture_length(const Json& d, float& out, Scene3DDiag& diag) {
   const Json* v = find_key(d, "texture_length");
   if (!v) return true;
-  const float narrowed = v->is_number() ? v->get<float>() : 0.0f;
-  if (!json_is_finite_number(*v) || !std::isfinite(narrowed)) {
+  float narrowed = 0.0f;
+  if (!json_is_finite_number(*v) || !narrow_to_float(v->get<double>(), &narrowed)) {
     diag = make_trail_diag("texture_length", "invalid", "'texture_length' must be a number, got " + diag_value_text(*v),
                            kTextureLengthFix);
     return false;

@@ -14,6 +14,7 @@
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
 #include "assets/image_decode.h"
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "loader/loader_log.h"
 #include "loader/scene_loader.h"
@@ -195,7 +196,8 @@ bool load_directory(SceneLoader& loader, Terrain3D& node, const TerrainSpec& spe
     return fail(diag, "terrain.data.missing", kKey, "'" + json + "' could not be read", import_fix);
   }
   loader.watch_path(resolved_json);
-  const nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+  const nlohmann::json doc = parse_project_json<nlohmann::json>(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
   if (doc.is_discarded()) {
     return fail(diag, "terrain.data.missing", kKey, "'" + json + "' is not JSON", "re-run tavric terrain import");
   }

@@ -7,6 +7,7 @@
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
 #include "assets/typed_requests.h"
+#include "core/json_depth.h"
 #include "core/scene3d_diag.h"
 #include "loader/scene_loader.h"
 #include "scene3d/terrain/terrain_data_file.h"
@@ -31,7 +32,8 @@ void SceneLoader::prefetch_terrain_directory(const std::string& directory, int p
   if (dir.empty() || !is_project_relative_path(json)) return;
   std::vector<uint8_t> bytes;
   if (!read_asset_bytes(resolve_project_path(json), bytes)) return;
-  const nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+  const nlohmann::json doc = parse_project_json<nlohmann::json>(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), false);
   if (doc.is_discarded()) return;
   TerrainDataFile file;
   Scene3DDiag ignored;

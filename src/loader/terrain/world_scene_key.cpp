@@ -8,6 +8,7 @@
 #include "assets/asset_paths.h"
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "core/json_depth.h"
 #include "core/scene3d_diag.h"
 #include "loader/scene_loader.h"
 #include "world/world_cell_source.h"
@@ -55,7 +56,7 @@ bool read_world_scene_key(SceneLoader& loader, const nlohmann::ordered_json& sce
     return false;
   }
   // Strict JSON: no comments, no trailing commas.
-  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+  const nlohmann::json document = parse_project_json<nlohmann::json>(text, false);
   if (document.is_discarded()) {
     print_one("world.file.invalid", "", "'" + path + "' is not JSON", "fix the JSON (schemas/world.json)", path);
     return false;

@@ -1,7 +1,5 @@
 #include "scene3d/materials/surface_shader_block.h"
 
-#include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "renderer/render3d/pipelines/shader_stems.h"
@@ -27,11 +25,7 @@ bool read_float4(const nlohmann::json& element, std::array<float, 4>& out) {
 }  // namespace
 
 bool read_finite_float(const nlohmann::json& value, float& out) {
-  if (!value.is_number()) return false;
-  const float f = static_cast<float>(value.get<double>());
-  if (!std::isfinite(f)) return false;
-  out = f;
-  return true;
+  return value.is_number() && narrow_to_float(value.get<double>(), &out);
 }
 
 bool parse_surface_shader(const nlohmann::json& block, const std::string& prefix, bool pbr_project,

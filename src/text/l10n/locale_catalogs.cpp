@@ -4,6 +4,7 @@
 
 #include "assets/asset_read.h"
 #include "assets/asset_resolver.h"
+#include "core/json_depth.h"
 #include "core/json_line.h"
 #include "platform/log.h"
 #include "text/l10n/locale_registry.h"
@@ -65,7 +66,7 @@ void load_catalogue_file(const std::string& path, LocaleCatalogue& out) {
   }
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(text);
+    root = parse_project_json<nlohmann::json>(text);
   } catch (const nlohmann::json::exception& e) {
     platform::log_error("[l10n] %s: invalid JSON: %s", path.c_str(), e.what());
     report_catalogue_failure(path, std::string("invalid JSON: ") + e.what());

@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/asset_read.h"
+#include "core/json_depth.h"
 #include "platform/log.h"
 #include "text/l10n/locale_registry.h"
 
@@ -32,7 +33,7 @@ LocaleConfig read_locale_block(const std::string& project_json_path) {
   LocaleConfig config;
   std::string text;
   if (!read_asset_text(project_json_path, text)) return config;
-  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json root = parse_project_json<nlohmann::json>(text, false);
   if (root.is_discarded() || !root.is_object()) return config;
   const auto block = root.find("locale");
   if (block == root.end() || !block->is_object()) return config;

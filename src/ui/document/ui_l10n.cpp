@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.h"
 #include "platform/log.h"
 #include "text/l10n/locale_registry.h"
 #include "ui/ui_node.h"
@@ -20,7 +21,7 @@ void localise(UINode& node, LocaleRegistry& registry) {
   const std::string* args = node.find_attribute("data-l10n-args");
   std::string text;
   if (args != nullptr && !args->empty()) {
-    const nlohmann::json parsed = nlohmann::json::parse(*args, nullptr, false);
+    const nlohmann::json parsed = parse_project_json<nlohmann::json>(*args, false);
     if (!parsed.is_discarded() && parsed.is_object()) {
       const l10n::ArgLookup lookup = [&parsed](const std::string& name, l10n::ArgValue& out) {
         return l10n_arg_lookup(parsed, name, out);

@@ -66,6 +66,7 @@ TEST_F(MeshLibraryLoadingTest, OneRecordPerNormalisedPathUntilTheCachesClear) {
 
 TEST_F(MeshLibraryLoadingTest, FailuresNameTheLibraryAndAreNotCached) {
   write("assets/broken.meshlib.json", "{\"items\": [");
+  write("assets/deep.meshlib.json", "{\"items\": [], \"x\": " + std::string(300, '[') + std::string(300, ']') + "}");
   write_json("assets/bad_item.meshlib.json", {{"items", {box_item(1, "a"), {{"id", 2}}}}});
   write_json("assets/no_material.meshlib.json", {{"items", {box_item(1, "a", "mats/none.material3d.json")}}});
   write("mats/red.material3d.json", R"({"albedo_color": [1, 0, 0, 1], "cull": "sideways"})");
@@ -85,6 +86,10 @@ TEST_F(MeshLibraryLoadingTest, FailuresNameTheLibraryAndAreNotCached) {
       {"assets/none.meshlib.json", "meshlib.file.missing", "'assets/none.meshlib.json' could not be read",
        "create the MeshLibrary (schemas/mesh_library.json) at this path"},
       {"assets/broken.meshlib.json", "meshlib.parse.failed", "'assets/broken.meshlib.json': ",
+       "fix the JSON syntax of the MeshLibrary"},
+      {"assets/deep.meshlib.json", "meshlib.parse.failed",
+       "'assets/deep.meshlib.json': [json.exception.parse_error.101] parse error at byte 275: syntax error while "
+       "parsing value - nesting deeper than 256 levels",
        "fix the JSON syntax of the MeshLibrary"},
       {"assets/bad_item.meshlib.json", "meshlib.invalid",
        "'assets/bad_item.meshlib.json' items[1].name: items[1].name must be a non-empty string",

@@ -129,6 +129,7 @@ TEST(CollisionShapeKeys3D, RefusalsKeepTheShapeAsItWas) {
       {R"({"kind": "convex", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0]]})", "shape", kSpan},
       {R"({"kind": "convex", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [1, 1, 0]]})", "shape", kSpan},
       {R"({"kind": "convex", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1e300]]})", "shape", kSpan},
+      {R"({"kind": "convex", "points": [[0, 0, 0], [1, 0, 0], [0, 1, 0], [-1e39, 0, 1]]})", "shape", kSpan},
       {R"({"kind": "convex", "points": [[0, 0, "0"]]})", "shape", kPoints},
       {R"({"kind": "convex", "points": [[0, 0]]})", "shape", kPoints},
       {R"({"kind": "convex", "points": {"a": [0, 0, 0]}})", "shape", kPoints},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "../loader_test_support.h"
 #include "scene3d/boards/raycast_hitbox_3d.h"
 
@@ -51,6 +53,9 @@ TEST_F(HitboxKeys, RefusedKeysPrintTheirLineAndDropTheNode) {
        "'points[0]' must be [x, y, z] finite numbers, got [0,true,1]"},
       {R"("points":[[0,0,1e300]])", "scene3d.points.invalid",
        "'points[0]' must be [x, y, z] finite numbers, got [0,0,1e+300]"},
+      // From half a float step above the float maximum on, a number rounds to an infinity.
+      {R"("points":[[0,0,0],[-3.4028235677973366e38,0,0]])", "scene3d.points.invalid",
+       "'points[1]' must be [x, y, z] finite numbers, got [-3.4028235677973366e+38,0,0]"},
       {R"("points":[[0,0,0]],"collision_mask":-1)", "scene3d.collision_mask.invalid", kMaskDetail + "-1"},
       {R"("points":[[0,0,0]],"collision_mask":1.5)", "scene3d.collision_mask.invalid", kMaskDetail + "1.5"},
       {R"("points":[[0,0,0]],"collision_mask":4294967296)", "scene3d.collision_mask.invalid",
@@ -101,6 +106,13 @@ TEST_F(HitboxKeys, AcceptedKeysAreStored) {
   ASSERT_TRUE(load(R"("points":[[0,0,0]],"collision_mask":0)", "Plain"));
   ASSERT_NE(blade("Plain"), nullptr);
   EXPECT_EQ(blade("Plain")->collision_mask, 0u);
+
+  // The float maximum written in decimal lies just above it and is read as it.
+  ASSERT_TRUE(load(R"("points":[[3.4028235e38,0,-3.4028235e38]])", "Far"));
+  ASSERT_NE(blade("Far"), nullptr);
+  ASSERT_EQ(blade("Far")->points().size(), 1u);
+  EXPECT_EQ(blade("Far")->points()[0].x, static_cast<double>(std::numeric_limits<float>::max()));
+  EXPECT_EQ(blade("Far")->points()[0].z, -static_cast<double>(std::numeric_limits<float>::max()));
   EXPECT_TRUE(blade("Plain")->collide_with_bodies);
   EXPECT_FALSE(blade("Plain")->collide_with_areas);
 

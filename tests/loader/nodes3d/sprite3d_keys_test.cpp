@@ -3,6 +3,8 @@
 // frame keys and the normal-map check on the finished board.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "assets/sprite_atlas.h"
 #include "../loader_test_support.h"
 #include "scene3d/boards/animated_sprite_3d.h"
@@ -131,6 +133,25 @@ TEST_F(Sprite3DKeys, AnimatedBoardsReadTheirFrameKeysAndShowTheFirstFrame) {
   EXPECT_EQ(hero->region, (game::Rect2{0, 0, 16, 16})) << "ready shows the first frame";
   tree_.update(0.06f);
   EXPECT_EQ(hero->region, (game::Rect2{16, 0, 16, 16})) << "0.12 s of clock at speed 2";
+}
+
+// A region component is read in single precision: the float maximum written in
+// decimal rounds to it; from half a float step above it on, a number would
+// give an infinite board, and the region is refused with the key's own words.
+TEST_F(Sprite3DKeys, ARegionIsFourNumbersInsideTheFloatRange) {
+  testkit::LogCapture log;
+  EXPECT_FALSE(load(R"(
+    {"type":"Sprite3D","name":"Wide","region":[0,0,3.4028235e38,1]},
+    {"type":"Sprite3D","name":"Past","region":[0,0,1e39,1]},
+    {"type":"Sprite3D","name":"Halfway","region":[-3.4028235677973366e38,0,1,1]})"));
+  ASSERT_NE(node("Wide"), nullptr);
+  EXPECT_EQ(node("Wide")->region, (game::Rect2{0, 0, std::numeric_limits<float>::max(), 1}));
+  EXPECT_EQ(node("Past"), nullptr);
+  EXPECT_EQ(node("Halfway"), nullptr);
+  const auto lines = loader_test::lines_with_code(log, "scene3d.region.invalid");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["detail"], "'region' must be [x, y, w, h] numbers (texels), got [0,0,1e+39,1]");
+  EXPECT_EQ(lines[1]["detail"], "'region' must be [x, y, w, h] numbers (texels), got [-3.4028235677973366e+38,0,1,1]");
 }
 
 TEST_F(Sprite3DKeys, BadFramesAndAtlasNormalMapsDropTheBoard) {

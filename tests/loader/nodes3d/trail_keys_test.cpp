@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "../loader_test_support.h"
 #include "scene3d/boards/trail_3d.h"
 
@@ -64,6 +66,8 @@ TEST_F(TrailKeys, RefusedKeysPrintTheirLineAndTheNodeIsNotBuilt) {
        "'lifetime' is 0, outside [0.009999999776482582, 20.0]", kLifetimeFix},
       {R"("lifetime":25)", true, "trail.lifetime.out_of_range", "lifetime",
        "'lifetime' is 25, outside [0.009999999776482582, 20.0]", kLifetimeFix},
+      {R"("max_length":-1e39)", true, "trail.max_length.out_of_range", "max_length",
+       "'max_length' is -1e+39, outside [0.0, 1000000.0]", ""},
       {R"("lifetime":"0.3")", true, "trail.lifetime.invalid", "lifetime", "'lifetime' must be a number, got \"0.3\"",
        kLifetimeFix},
       {R"("color":{"random":[[1,0,0,1],[0,0,1,1]]})", true, "trail.color.invalid", "color",
@@ -90,6 +94,8 @@ TEST_F(TrailKeys, RefusedKeysPrintTheirLineAndTheNodeIsNotBuilt) {
       {R"("texture_mode":"Wrap")", true, "trail.texture_mode.invalid", "texture_mode", "'texture_mode' is \"Wrap\"", ""},
       {R"("texture_mode":1)", true, "trail.texture_mode.invalid", "texture_mode",
        "'texture_mode' must be a string, got 1", ""},
+      {R"("texture_length":1e39)", true, "trail.texture_length.invalid", "texture_length",
+       "'texture_length' must be a number, got 1e+39", ""},
       {R"("texture_length":0)", true, "trail.texture_length.out_of_range", "texture_length",
        "'texture_length' is 0, not > 0", "a number > 0 (stretch: repeats over the band; wrap / static: metres per repeat)"},
       {R"("texture":"")", true, "trail.texture.invalid", "texture", "'texture' must be a PNG path, got \"\"",
@@ -155,6 +161,11 @@ TEST_F(TrailKeys, AcceptedKeysAreStoredInSinglePrecision) {
   EXPECT_EQ(t->texture, nullptr);
   EXPECT_TRUE(loader_test::lines_with_code(log, "trail.attachment0.not_found").empty());
   EXPECT_NE(t->attachment0_id(), 0u);
+
+  // The float maximum written in decimal lies just above it and is read as it.
+  ASSERT_TRUE(load(R"("texture_length":3.4028235e38)"));
+  ASSERT_NE(trail(), nullptr);
+  EXPECT_EQ(trail()->style.texture_length, std::numeric_limits<float>::max());
 
   // Defaults, and a first sample taken at ready.
   ASSERT_TRUE(load(""));

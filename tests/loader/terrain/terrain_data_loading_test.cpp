@@ -178,14 +178,19 @@ TEST_F(TerrainLoadingTest, EightBitAndColourInlineMapsWarnAndLoad) {
 // ---- data directory ----
 
 TEST_F(TerrainLoadingTest, TrailingSlashesReadTheSameTerrainJson) {
-  write("land/terrain.json", "{ not json");
-  for (const char* dir : {"land", "land/", "./land//"}) {
-    SCOPED_TRACE(dir);
-    EXPECT_FALSE(load_dir(dir));
-    EXPECT_EQ(diag_json(diag_), (Json{{"code", "terrain.data.missing"},
-                                      {"key", "data_directory"},
-                                      {"detail", "'land/terrain.json' is not JSON"},
-                                      {"fix", "re-run tavric terrain import"}}));
+  // Nested deeper than any project file may be is not JSON either.
+  const std::string deep = R"({"format": 1, "region_size": 4, "regions": [], "source": )" + std::string(300, '[') +
+                           std::string(300, ']') + "}";
+  for (const std::string& text : {std::string("{ not json"), deep}) {
+    write("land/terrain.json", text);
+    for (const char* dir : {"land", "land/", "./land//"}) {
+      SCOPED_TRACE(dir);
+      EXPECT_FALSE(load_dir(dir));
+      EXPECT_EQ(diag_json(diag_), (Json{{"code", "terrain.data.missing"},
+                                        {"key", "data_directory"},
+                                        {"detail", "'land/terrain.json' is not JSON"},
+                                        {"fix", "re-run tavric terrain import"}}));
+    }
   }
   EXPECT_TRUE(watched("land/terrain.json"));
   EXPECT_FALSE(load_dir("sea"));

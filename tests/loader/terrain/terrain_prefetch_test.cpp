@@ -88,7 +88,11 @@ TEST_F(TerrainPrefetchTest, WhileAWorldLoadsOnlyTheFarMapAndItsSplatAreQueued) {
 TEST_F(TerrainPrefetchTest, BrokenOrOutsideTerrainsQueueNothing) {
   write("bad/terrain.json", "{not json");
   write("invalid/terrain.json", R"({"format": 2, "region_size": 4, "regions": []})");
-  for (const char* dir : {"bad", "invalid", "none", "../land", ""}) {
+  // A region it would ask for, in a file nested deeper than any project file may be.
+  write("deep/terrain.json", R"({"format": 1, "region_size": 4, "regions": [
+      {"location": [0, 0], "heights": "r.png", "height_range": [0, 10]}], "source": )" +
+                                 std::string(300, '[') + std::string(300, ']') + "}");
+  for (const char* dir : {"bad", "invalid", "deep", "none", "../land", ""}) {
     SCOPED_TRACE(dir);
     EXPECT_TRUE(prefetch(dir).empty());
   }

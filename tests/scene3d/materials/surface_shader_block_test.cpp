@@ -129,12 +129,16 @@ TEST(SurfaceShaderBlock, FiniteFloatsOnly) {
   };
   const Case cases[] = {{"3", true},      {"-3", true},      {"18446744073709551615", true}, {"0.25", true},
                         {"1e39", false},  {"-1e39", false},  {"true", false},                {"\"1\"", false},
-                        {"null", false},  {"[1]", false}};
+                        {"null", false},  {"[1]", false},
+                        // the float maximum written in decimal rounds to it; from half a step above, to an infinity
+                        {"3.4028235e38", true}, {"-3.4028235e38", true}, {"3.4028235677973366e38", false}};
   for (const Case& c : cases) {
     float f = -7.0f;
     EXPECT_EQ(read_finite_float(Json::parse(c.value), f), c.ok) << c.value;
     if (!c.ok) {
       EXPECT_EQ(f, -7.0f) << c.value;
+    } else {
+      EXPECT_EQ(f, static_cast<float>(Json::parse(c.value).get<double>())) << c.value;
     }
   }
 }

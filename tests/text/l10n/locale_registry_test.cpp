@@ -113,6 +113,9 @@ TEST_F(LocaleProject, UnreadableOrNonJsonProjectFileDisablesWithoutAMessage) {
   EXPECT_FALSE(game::read_locale_block(project_json()).enabled);
   write("project.json", "{}");
   EXPECT_FALSE(game::read_locale_block(project_json()).enabled);
+  // Nested deeper than any project file may be is not JSON either.
+  write("project.json", R"({"locale": {"source": "en"}, "x": )" + std::string(300, '[') + std::string(300, ']') + "}");
+  EXPECT_FALSE(game::read_locale_block(project_json()).enabled);
   EXPECT_TRUE(log.messages().empty());
 
   LocaleRegistry registry;
@@ -211,6 +214,8 @@ TEST_F(LocaleProject, CataloguesReportEachBadFileEntryAndTranslationOnceAndLoadT
   write("locale/menu.b.json", R"({"c": {"en": "second"}, "d": {"en": "kept"}})");
   write("locale/array.json", R"([{"en": "x"}])");
   write("locale/bad.json", R"({"x": )");
+  // Nested deeper than any project file may be: not JSON either.
+  write("locale/deep.json", R"({"title": {"en": "T"}, "x": )" + std::string(300, '[') + std::string(300, ']') + "}");
   write("locale/extra.JSON", R"({"never": {"en": "read"}})");
   write("locale/readme.txt", "not a catalogue");
   testkit::LogCapture log;
@@ -231,10 +236,13 @@ TEST_F(LocaleProject, CataloguesReportEachBadFileEntryAndTranslationOnceAndLoadT
   };
   std::vector<std::string> messages;
   std::string invalid_json;
+  std::string too_deep;
   std::vector<std::string> failed_files;  // the catalogues that gave no keys, as diagnostics
   for (const std::string& m : log.messages()) {
     if (m.rfind("[l10n] locale/bad.json: invalid JSON: ", 0) == 0) {
       invalid_json = m;
+    } else if (m.rfind("[l10n] locale/deep.json: invalid JSON: ", 0) == 0) {
+      too_deep = m;
     } else if (!m.empty() && m[0] == '{') {
       const nlohmann::json d = nlohmann::json::parse(m);
       EXPECT_EQ(d["code"], "l10n.catalog.load_failed") << m;
@@ -246,9 +254,10 @@ TEST_F(LocaleProject, CataloguesReportEachBadFileEntryAndTranslationOnceAndLoadT
   }
   EXPECT_EQ(messages, expected_log);
   expect_levels(log, {{"[l10n] 9 keys,", LogPriority::Info}});
-  EXPECT_EQ(failed_files, (std::vector<std::string>{"locale/array.json", "locale/bad.json"}));
+  EXPECT_EQ(failed_files, (std::vector<std::string>{"locale/array.json", "locale/bad.json", "locale/deep.json"}));
   // The JSON library's own message follows the path.
   EXPECT_NE(invalid_json.find("parse error"), std::string::npos) << invalid_json;
+  EXPECT_NE(too_deep.find("nesting deeper than 256 levels"), std::string::npos) << too_deep;
 
   std::vector<std::string> keys;
   for (const auto& [key, translations] : registry.catalogue()) keys.push_back(key);
