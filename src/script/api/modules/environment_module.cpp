@@ -169,8 +169,10 @@ struct RowMember {
   const char* own_setter_signature;
 };
 
-#define TAVRIC_ROW(id, arg, T) \
-  RowMember { row_setter<id>, row_getter<id>, arg, &BindTable::add_recorded<void(T)>, &BindTable::add_recorded<T()>, nullptr }
+#define TAVRIC_ROW(id, arg, T)                                                                                  \
+  RowMember {                                                                                                  \
+    row_setter<id>, row_getter<id>, arg, &BindTable::add_recorded<void(T)>, &BindTable::add_recorded<T()>, nullptr \
+  }
 
 // By row id; rows 16 and 17 have their own setters.
 const RowMember kRowMembers[] = {

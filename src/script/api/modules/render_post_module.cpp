@@ -248,8 +248,9 @@ void add_param_members(BindTable& t, lua_State* L, RenderPostHost* host, int fir
   for (int id = first; id <= last; ++id) {
     const std::string getter = row_of(id).name;
     const std::string setter = "set_" + getter;
-    add_member<void(float)>(t, L, host, setter.c_str(), {kSetterArgs[id]}, kParamMembers[static_cast<size_t>(id)].setter);
-    add_member<float()>(t, L, host, getter.c_str(), {}, kParamMembers[static_cast<size_t>(id)].getter);
+    const ParamMember& member = kParamMembers[static_cast<size_t>(id)];
+    add_member<void(float)>(t, L, host, setter.c_str(), {kSetterArgs[id]}, member.setter);
+    add_member<float()>(t, L, host, getter.c_str(), {}, member.getter);
   }
 }
 
