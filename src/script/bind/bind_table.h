@@ -40,6 +40,12 @@ class BindTable {
   // A typed member without a host.
   template <class R, class... A>
   void bind_free(const char* name, std::initializer_list<const char*> arg_names, R (*impl)(A...));
+  // A member whose call-back reads its own arguments (its messages name the
+  // binding) under the native signature Sig, e.g. void(float): the
+  // declaration comes from Sig's types, one argument name per parameter.
+  // The caller pushed `nup` upvalues above the table.
+  template <class Sig>
+  void add_recorded(const char* name, std::initializer_list<const char*> arg_names, lua_CFunction fn, int nup);
   // Stores the table as the global `table_name`, popping it.
   void publish();
 
@@ -59,10 +65,22 @@ class FreeBinder {
   // A typed global: one trampoline per shape, the function as upvalue 1.
   template <class R, class... A>
   void typed(const char* name, std::initializer_list<const char*> arg_names, R (*impl)(A...));
+  // A raw global declared from the native signature Sig.
+  template <class Sig>
+  void raw_recorded(const char* name, std::initializer_list<const char*> arg_names, lua_CFunction fn);
 
  private:
   lua_State* L_;
   std::unordered_set<std::string> claimed_;
+};
+
+template <class Sig>
+struct RecordedSignature;
+template <class R, class... A>
+struct RecordedSignature<R(A...)> {
+  static const char* record(const char* owner, const char* name, std::initializer_list<const char*> arg_names) {
+    return record_typed_function<R, A...>(owner, name, arg_names);
+  }
 };
 
 template <class H, class R, class... A>
@@ -96,6 +114,23 @@ void FreeBinder::typed(const char* name, std::initializer_list<const char*> arg_
   const char* debug = record_typed_function<R, A...>(nullptr, name, arg_names);
   lua_pushlightuserdata(L_, reinterpret_cast<void*>(impl));
   luau::lua_pushcclosurek(L_, &free_trampoline<R, A...>, debug, 1, nullptr);
+  lua_setfield(L_, LUA_GLOBALSINDEX, name);
+}
+
+template <class Sig>
+void BindTable::add_recorded(const char* name, std::initializer_list<const char*> arg_names, lua_CFunction fn,
+                             int nup) {
+  claim_name(name);
+  const char* debug = RecordedSignature<Sig>::record(table_name_, name, arg_names);
+  luau::lua_pushcclosurek(L_, fn, debug, nup, nullptr);
+  lua_setfield(L_, -2, name);
+}
+
+template <class Sig>
+void FreeBinder::raw_recorded(const char* name, std::initializer_list<const char*> arg_names, lua_CFunction fn) {
+  claim_name(name);
+  const char* debug = RecordedSignature<Sig>::record(nullptr, name, arg_names);
+  luau::lua_pushcclosurek(L_, fn, debug, 0, nullptr);
   lua_setfield(L_, LUA_GLOBALSINDEX, name);
 }
 

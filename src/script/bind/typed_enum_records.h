@@ -42,4 +42,89 @@ struct ScriptValue<PakAppInfo> {
   static void push(lua_State* L, const PakAppInfo& info) { push_app_info_table(L, info); }
 };
 
+// Declared values of call-backs that read and push their own values (their
+// messages name the binding): each stands for its text only.
+struct AnyScriptValue {};
+struct FogModeName {};
+struct MsaaModeName {};
+struct ScreenSpaceAaName {};
+struct BoxShape3DValue {};
+struct SphereShape3DValue {};
+struct Shape2DValue {};
+struct BusEffectConfig {};
+struct DuckingConfig {};
+struct PlayOptions {};
+struct ModalHandleRef {};
+struct RayQueryOptions3D {};
+struct CastShape3D {};
+// The physics queries' own hit records.
+struct RayHit3D;
+struct RayHit2D;
+struct ShapeCastHit3D;
+
+template <>
+struct ScriptValue<AnyScriptValue> {
+  static constexpr const char* type = "any";
+};
+template <>
+struct ScriptValue<FogModeName> {
+  static constexpr const char* type = kFogModeLuauType;
+};
+template <>
+struct ScriptValue<MsaaModeName> {
+  static constexpr const char* type = kMsaaModeLuauType;
+};
+template <>
+struct ScriptValue<ScreenSpaceAaName> {
+  static constexpr const char* type = kScreenSpaceAaLuauType;
+};
+template <>
+struct ScriptValue<BoxShape3DValue> {
+  static constexpr const char* type = kBoxShape3DLuauType;
+};
+template <>
+struct ScriptValue<SphereShape3DValue> {
+  static constexpr const char* type = kSphereShape3DLuauType;
+};
+template <>
+struct ScriptValue<Shape2DValue> {
+  static constexpr const char* type = kShape2DLuauType;
+};
+template <>
+struct ScriptValue<BusEffectConfig> {
+  static constexpr const char* type = kBusEffectLuauType;
+};
+template <>
+struct ScriptValue<DuckingConfig> {
+  static constexpr const char* type = kDuckingLuauType;
+};
+template <>
+struct ScriptValue<PlayOptions> {
+  static constexpr const char* type = kPlayOptionsLuauType;
+};
+template <>
+struct ScriptValue<ModalHandleRef> {
+  static constexpr const char* type = "ModalHandle";
+};
+template <>
+struct ScriptValue<RayQueryOptions3D> {
+  static constexpr const char* type = kRayQueryOptions3DLuauType;
+};
+template <>
+struct ScriptValue<RayHit3D> {
+  static constexpr const char* type = kRayHit3DLuauType;
+};
+template <>
+struct ScriptValue<RayHit2D> {
+  static constexpr const char* type = kRayHit2DLuauType;
+};
+template <>
+struct ScriptValue<CastShape3D> {
+  static constexpr const char* type = kCastShape3DLuauType;
+};
+template <>
+struct ScriptValue<ShapeCastHit3D> {
+  static constexpr const char* type = kShapeCastHit3DLuauType;
+};
+
 }  // namespace game

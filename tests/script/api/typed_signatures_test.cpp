@@ -398,6 +398,190 @@ const TypedText kPropertyTexts[] = {
     {"CharacterBody2D", "is_on_wall", "read is_on_wall: boolean"},
 };
 
+struct RecordedBinding {
+  const char* owner;  // empty for a global
+  const char* name;
+  std::vector<std::string> arg_names;
+};
+
+// Every function the typed recorder declares from its native signature, with
+// the argument names it pairs with the parameter types.
+const RecordedBinding kRecordedFunctions[] = {
+    {"Engine", "stretch_scale", {}},
+    {"Engine", "render_scale", {}},
+    {"Engine", "max_fps", {}},
+    {"Engine", "get_physics_solver_iterations", {}},
+    {"Engine", "time_scale", {}},
+    {"Engine", "effective_time_scale", {}},
+    {"Engine", "unscaled_delta", {}},
+    {"Engine", "now_ms", {}},
+    {"RenderPost", "exposure", {}},
+    {"RenderPost", "bloom_intensity", {}},
+    {"RenderPost", "bloom_threshold", {}},
+    {"RenderPost", "bloom_radius", {}},
+    {"RenderPost", "chromatic_aberration_intensity", {}},
+    {"RenderPost", "color_adjust_brightness", {}},
+    {"RenderPost", "color_adjust_contrast", {}},
+    {"RenderPost", "color_adjust_saturation", {}},
+    {"RenderPost", "lut_contribution", {}},
+    {"RenderPost", "vignette_intensity", {}},
+    {"RenderPost", "grain_intensity", {}},
+    {"RenderPost", "above_ui_bloom_intensity", {}},
+    {"RenderPost", "dof_blur", {}},
+    {"RenderPost", "dof_far_distance", {}},
+    {"RenderPost", "dof_far_transition", {}},
+    {"RenderPost", "dof_near_distance", {}},
+    {"RenderPost", "dof_near_transition", {}},
+    {"RenderPost", "dof_band_center", {}},
+    {"RenderPost", "dof_band_width", {}},
+    {"RenderPost", "dof_band_feather", {}},
+    {"Audio", "master_volume", {}},
+    {"Environment", "ambient_energy", {}},
+    {"Environment", "fog_density", {}},
+    {"Environment", "fog_depth_begin", {}},
+    {"Environment", "fog_depth_end", {}},
+    {"Environment", "fog_curve", {}},
+    {"Environment", "fog_height", {}},
+    {"Environment", "fog_height_density", {}},
+    {"Environment", "wind_strength", {}},
+    {"Environment", "wind_gust_amplitude", {}},
+    {"Environment", "wind_gust_frequency", {}},
+    {"Environment", "wetness", {}},
+    {"Environment", "fog_sky_affect", {}},
+    {"Environment", "sky_energy", {}},
+    {"Audio", "bus_volume", {"name"}},
+    {"Audio", "bus_effect_count", {"bus"}},
+    {"Audio", "ducking_gain", {"target"}},
+    {"RenderPost", "postprocess_param", {"index"}},
+    {"RenderPost", "screen_material_param", {"index"}},
+    {"Engine", "tree_root", {}},
+    {"Engine", "find_ui", {"id"}},
+    {"UI", "current_screen", {}},
+    {"Environment", "ambient_color", {}},
+    {"Environment", "background_color", {}},
+    {"Environment", "fog_color", {}},
+    {"", "Color", {"r", "g", "b", "a"}},
+    {"Engine", "app_version", {}},
+    {"Engine", "physics3d_raycast", {"from", "to", "mask", "options"}},
+    {"Engine", "physics_raycast", {"from", "to"}},
+    {"Engine", "physics3d_shape_cast", {"shape", "from", "to", "mask"}},
+    {"Environment", "fog_mode", {}},
+    {"Engine", "msaa_3d", {}},
+    {"Engine", "navigation3d_path", {"from", "to"}},
+    {"Engine", "navigation3d_closest_point", {"point"}},
+    {"Engine", "screen_space_aa", {}},
+    {"Shape2D", "circle", {"radius"}},
+    {"Shape2D", "rectangle", {"w", "h"}},
+    {"Shape3D", "box", {"size"}},
+    {"Shape3D", "sphere", {"radius"}},
+    {"Tween", "sequence", {}},
+    {"Tween", "parallel", {}},
+    {"UI", "current_modal", {}},
+    {"Engine", "logical_size", {}},
+    {"Environment", "wind_direction", {}},
+    {"Engine", "window_to_world", {"x", "y"}},
+    {"Engine", "world_to_window", {"x", "y"}},
+    {"Engine", "window_to_logical", {"x", "y", "layer"}},
+    {"", "Vec2", {"x", "y"}},
+    {"Environment", "sky_rotation", {}},
+    {"", "Vec3", {"x", "y", "z"}},
+    {"Engine", "window_mode", {}},
+    {"Engine", "locale", {}},
+    {"Audio", "add_bus_effect", {"bus", "cfg"}},
+    {"RenderPost", "dof_mode", {}},
+    {"Engine", "quit", {}},
+    {"RenderPost", "reset", {}},
+    {"Environment", "reset", {}},
+    {"Engine", "set_stretch_scale", {"s"}},
+    {"Engine", "set_render_scale", {"s"}},
+    {"Engine", "set_physics_solver_iterations", {"n"}},
+    {"Audio", "set_master_volume", {"v"}},
+    {"Engine", "set_max_fps", {"fps"}},
+    {"Engine", "set_time_scale", {"scale"}},
+    {"RenderPost", "set_exposure", {"stops"}},
+    {"RenderPost", "set_bloom_intensity", {"intensity"}},
+    {"RenderPost", "set_bloom_threshold", {"threshold"}},
+    {"RenderPost", "set_bloom_radius", {"radius"}},
+    {"RenderPost", "set_chromatic_aberration_intensity", {"intensity"}},
+    {"RenderPost", "set_color_adjust_brightness", {"brightness"}},
+    {"RenderPost", "set_color_adjust_contrast", {"contrast"}},
+    {"RenderPost", "set_color_adjust_saturation", {"saturation"}},
+    {"RenderPost", "set_lut_contribution", {"contribution"}},
+    {"RenderPost", "set_vignette_intensity", {"intensity"}},
+    {"RenderPost", "set_grain_intensity", {"intensity"}},
+    {"RenderPost", "set_above_ui_bloom_intensity", {"intensity"}},
+    {"RenderPost", "set_dof_blur", {"blur"}},
+    {"RenderPost", "set_dof_far_distance", {"distance"}},
+    {"RenderPost", "set_dof_far_transition", {"transition"}},
+    {"RenderPost", "set_dof_near_distance", {"distance"}},
+    {"RenderPost", "set_dof_near_transition", {"transition"}},
+    {"RenderPost", "set_dof_band_center", {"center"}},
+    {"RenderPost", "set_dof_band_width", {"width"}},
+    {"RenderPost", "set_dof_band_feather", {"feather"}},
+    {"Environment", "set_ambient_energy", {"energy"}},
+    {"Environment", "set_fog_density", {"density"}},
+    {"Environment", "set_fog_depth_begin", {"metres"}},
+    {"Environment", "set_fog_depth_end", {"metres"}},
+    {"Environment", "set_fog_curve", {"curve"}},
+    {"Environment", "set_fog_height", {"metres"}},
+    {"Environment", "set_fog_height_density", {"density"}},
+    {"Environment", "set_wind_strength", {"strength"}},
+    {"Environment", "set_wind_gust_amplitude", {"amplitude"}},
+    {"Environment", "set_wind_gust_frequency", {"hz"}},
+    {"Environment", "set_wetness", {"wetness"}},
+    {"Environment", "set_fog_sky_affect", {"amount"}},
+    {"Input", "stop_gamepad_vibration", {"player"}},
+    {"RenderPost", "set_dof_enabled", {"enabled"}},
+    {"RenderPost", "set_dof_far_enabled", {"enabled"}},
+    {"RenderPost", "set_dof_near_enabled", {"enabled"}},
+    {"Engine", "set_use_taa", {"on"}},
+    {"Engine", "set_physics_debug_draw", {"on"}},
+    {"Engine", "set_light_debug_draw", {"on"}},
+    {"Environment", "set_fog_enabled", {"enabled"}},
+    {"Engine", "set_navigation_debug_draw", {"on"}},
+    {"Engine", "set_physics_interpolation", {"on"}},
+    {"Environment", "set_ambient_color", {"color"}},
+    {"Environment", "set_background_color", {"color"}},
+    {"Environment", "set_fog_color", {"color"}},
+    {"RenderPost", "set_postprocess_param", {"index", "value"}},
+    {"RenderPost", "set_screen_material_param", {"index", "value"}},
+    {"Audio", "set_ducking", {"cfg"}},
+    {"RenderPost", "set_dof_mode", {"mode"}},
+    {"Environment", "set_wind_direction", {"direction"}},
+    {"Environment", "set_fog_mode", {"mode"}},
+    {"Engine", "hit_stop", {"duration", "scale"}},
+    {"Engine", "set_msaa_3d", {"mode"}},
+    {"Engine", "set_screen_space_aa", {"mode"}},
+    {"Engine", "change_scene", {"path"}},
+    {"Engine", "set_locale", {"tag"}},
+    {"Engine", "log", {"msg"}},
+    {"Audio", "clear_bus_effects", {"bus"}},
+    {"Audio", "clear_ducking", {"target"}},
+    {"Audio", "set_bus_volume", {"name", "v"}},
+    {"Audio", "set_bus_mute", {"name", "mute"}},
+    {"Engine", "use_taa", {}},
+    {"Engine", "light_debug_draw", {}},
+    {"Engine", "is_debug_build", {}},
+    {"Engine", "prefers_reduced_motion", {}},
+    {"RenderPost", "dof_enabled", {}},
+    {"RenderPost", "dof_far_enabled", {}},
+    {"RenderPost", "dof_near_enabled", {}},
+    {"UI", "pop_screen", {}},
+    {"Environment", "fog_enabled", {}},
+    {"Engine", "navigation_debug_draw", {}},
+    {"Engine", "physics_interpolation", {}},
+    {"Engine", "request_window_size", {"w", "h"}},
+    {"Engine", "open_url", {"url"}},
+    {"", "is_key_down", {"key"}},
+    {"Audio", "bus_mute", {"name"}},
+    {"Audio", "has_bus", {"name"}},
+    {"Engine", "set_window_mode", {"mode"}},
+    {"Audio", "remove_bus_effect", {"bus", "id"}},
+    {"Audio", "set_bus_effect_param", {"bus", "id", "key", "v"}},
+    {"Audio", "play", {"path", "opts"}},
+    {"UI", "close_modal", {"reason"}},
+};
+
 const game::BindDecl* find_decl(const std::string& owner, const std::string& name) {
   for (const game::BindDecl& d : game::TypedBindRegistry::instance().decls()) {
     if (d.owner == owner && d.name == name) return &d;
@@ -434,6 +618,28 @@ TEST_F(TypedSignaturesTest, EveryRegisteredListedFunctionRendersItsText) {
                            "Shape3D.box", "Engine.physics3d_raycast", "Engine.physics3d_shape_cast"}) {
     EXPECT_EQ(registered.count(name), 1u) << name;
   }
+}
+
+// A declaration the recorder built has no written text: its parameters carry
+// the names given at registration, one per native parameter.
+TEST_F(TypedSignaturesTest, TheRecordedFunctionsAreDeclaredFromTheirNativeSignatures) {
+  size_t found = 0;
+  for (const RecordedBinding& b : kRecordedFunctions) {
+    const std::string name = std::string(b.owner).empty() ? b.name : std::string(b.owner) + "." + b.name;
+    const game::BindDecl* d = find_decl(b.owner, b.name);
+    // The fixture binds no locale registry, so the locale pair is absent.
+    if (!d && (name == "Engine.locale" || name == "Engine.set_locale")) continue;
+    if (!d) {
+      ADD_FAILURE() << name << " is not registered";
+      continue;
+    }
+    ++found;
+    EXPECT_FALSE(d->has_signature_text) << name << " is declared by a written text";
+    std::vector<std::string> params;
+    for (const game::BindParam& p : d->params) params.push_back(p.name);
+    EXPECT_EQ(params, b.arg_names) << name;
+  }
+  EXPECT_EQ(found, std::size(kRecordedFunctions) - 2);
 }
 
 TEST_F(TypedSignaturesTest, EveryRegisteredListedNodeMemberRendersItsText) {

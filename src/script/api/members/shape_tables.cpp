@@ -1,12 +1,14 @@
 #include "script/api/members/shape_tables.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "script/api/arg_readers.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
+#include "script/bind/typed_enum_records.h"
 #include "script/bind/value_conversion.h"
 
 namespace game {
@@ -257,17 +259,16 @@ BodyShape3D read_shape3d_arg(lua_State* L, int index) {
 
 void register_shape2d_table(lua_State* L) {
   BindTable t(L, "Shape2D");
-  t.add_function("circle", shape2d_circle, 0, (std::string("(radius: number) -> ") + kShape2DLuauType).c_str());
-  t.add_function("rectangle", shape2d_rectangle, 0,
-                 (std::string("(w: number, h: number?) -> ") + kShape2DLuauType).c_str());
+  t.add_recorded<Shape2DValue(float)>("circle", {"radius"}, shape2d_circle, 0);
+  t.add_recorded<Shape2DValue(float, std::optional<float>)>("rectangle", {"w", "h"}, shape2d_rectangle, 0);
   lua_setreadonly(L, -1, 1);
   t.publish();
 }
 
 void register_shape3d_table(lua_State* L) {
   BindTable t(L, "Shape3D");
-  t.add_function("box", shape3d_box, 0, "(size: vector) -> { kind: \"box\", size: vector }");
-  t.add_function("sphere", shape3d_sphere, 0, "(radius: number) -> { kind: \"sphere\", radius: number }");
+  t.add_recorded<BoxShape3DValue(Vec3)>("box", {"size"}, shape3d_box, 0);
+  t.add_recorded<SphereShape3DValue(float)>("sphere", {"radius"}, shape3d_sphere, 0);
   t.add_function("capsule", shape3d_capsule, 0,
                  "(radius: number, height: number) -> { kind: \"capsule\", radius: number, height: number }");
   t.add_function("cylinder", shape3d_cylinder, 0,

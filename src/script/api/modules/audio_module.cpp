@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "assets/asset_paths.h"
@@ -10,6 +11,7 @@
 #include "platform/log.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
+#include "script/bind/typed_enum_records.h"
 
 namespace game {
 
@@ -246,28 +248,24 @@ int audio_ducking_gain(lua_State* L) {
 
 void register_audio_table(lua_State* L) {
   BindTable t(L, "Audio");
-  t.add_function("play", audio_play, 0, "(path: string, opts: { volume: number?, bus: string? }?) -> boolean");
-  t.add_function("set_master_volume", audio_set_master_volume, 0, "(v: number) -> ()");
-  t.add_function("master_volume", audio_master_volume, 0, "() -> number");
-  t.add_function("set_bus_volume", audio_set_bus_volume, 0, "(name: string, v: number) -> ()");
-  t.add_function("bus_volume", audio_bus_volume, 0, "(name: string) -> number");
-  t.add_function("set_bus_mute", audio_set_bus_mute, 0, "(name: string, mute: boolean) -> ()");
-  t.add_function("bus_mute", audio_bus_mute, 0, "(name: string) -> boolean");
-  t.add_function("has_bus", audio_has_bus, 0, "(name: string) -> boolean");
-  t.add_function("add_bus_effect", audio_add_bus_effect, 0,
-                 "(bus: string, cfg: { type: (\"lpf\" | \"low_pass\" | \"lowpass\" | \"hpf\" | \"high_pass\" | "
-                 "\"highpass\" | \"reverb\")?, id: string?, cutoff_hz: number?, order: number?, room_size: number?, "
-                 "damping: number?, wet: number?, dry: number?, width: number? }) -> string");
-  t.add_function("remove_bus_effect", audio_remove_bus_effect, 0, "(bus: string, id: string) -> boolean");
-  t.add_function("clear_bus_effects", audio_clear_bus_effects, 0, "(bus: string) -> ()");
-  t.add_function("bus_effect_count", audio_bus_effect_count, 0, "(bus: string) -> number");
-  t.add_function("set_bus_effect_param", audio_set_bus_effect_param, 0,
-                 "(bus: string, id: string, key: string, v: number) -> boolean");
-  t.add_function("set_ducking", audio_set_ducking, 0,
-                 "(cfg: { target: string?, key: string?, depth: number?, attack_ms: number?, release_ms: number? }) "
-                 "-> ()");
-  t.add_function("clear_ducking", audio_clear_ducking, 0, "(target: string) -> ()");
-  t.add_function("ducking_gain", audio_ducking_gain, 0, "(target: string) -> number");
+  using Text = std::string;
+  t.add_recorded<bool(Text, std::optional<PlayOptions>)>("play", {"path", "opts"}, audio_play, 0);
+  t.add_recorded<void(double)>("set_master_volume", {"v"}, audio_set_master_volume, 0);
+  t.add_recorded<double()>("master_volume", {}, audio_master_volume, 0);
+  t.add_recorded<void(Text, double)>("set_bus_volume", {"name", "v"}, audio_set_bus_volume, 0);
+  t.add_recorded<double(Text)>("bus_volume", {"name"}, audio_bus_volume, 0);
+  t.add_recorded<void(Text, bool)>("set_bus_mute", {"name", "mute"}, audio_set_bus_mute, 0);
+  t.add_recorded<bool(Text)>("bus_mute", {"name"}, audio_bus_mute, 0);
+  t.add_recorded<bool(Text)>("has_bus", {"name"}, audio_has_bus, 0);
+  t.add_recorded<Text(Text, BusEffectConfig)>("add_bus_effect", {"bus", "cfg"}, audio_add_bus_effect, 0);
+  t.add_recorded<bool(Text, Text)>("remove_bus_effect", {"bus", "id"}, audio_remove_bus_effect, 0);
+  t.add_recorded<void(Text)>("clear_bus_effects", {"bus"}, audio_clear_bus_effects, 0);
+  t.add_recorded<double(Text)>("bus_effect_count", {"bus"}, audio_bus_effect_count, 0);
+  t.add_recorded<bool(Text, Text, Text, double)>("set_bus_effect_param", {"bus", "id", "key", "v"},
+                                                 audio_set_bus_effect_param, 0);
+  t.add_recorded<void(DuckingConfig)>("set_ducking", {"cfg"}, audio_set_ducking, 0);
+  t.add_recorded<void(Text)>("clear_ducking", {"target"}, audio_clear_ducking, 0);
+  t.add_recorded<double(Text)>("ducking_gain", {"target"}, audio_ducking_gain, 0);
   t.publish();
 }
 

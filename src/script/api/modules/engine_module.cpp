@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -380,9 +382,11 @@ int engine_open_url(lua_State* L) {
   return 1;
 }
 
-void add_hosted(BindTable& t, lua_State* L, const char* name, lua_CFunction fn, void* h, const char* signature) {
+template <class Sig>
+void add_hosted(BindTable& t, lua_State* L, const char* name, std::initializer_list<const char*> arg_names,
+                lua_CFunction fn, void* h) {
   lua_pushlightuserdata(L, h);
-  t.add_function(name, fn, 1, signature);
+  t.add_recorded<Sig>(name, arg_names, fn, 1);
 }
 
 }  // namespace
@@ -439,26 +443,24 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
   if (window) {
     void* w = window;
     t.bind("quit", {}, window, engine_quit);
-    add_hosted(t, L, "set_stretch_scale", engine_set_stretch_scale, w, "(s: number) -> ()");
+    add_hosted<void(float)>(t, L, "set_stretch_scale", {"s"}, engine_set_stretch_scale, w);
     t.bind("stretch_scale", {}, window, engine_stretch_scale);
-    add_hosted(t, L, "set_render_scale", engine_set_render_scale, w, "(s: number) -> ()");
+    add_hosted<void(float)>(t, L, "set_render_scale", {"s"}, engine_set_render_scale, w);
     t.bind("render_scale", {}, window, engine_render_scale);
-    add_hosted(t, L, "set_max_fps", engine_set_max_fps, w, "(fps: number) -> ()");
+    add_hosted<void(int32_t)>(t, L, "set_max_fps", {"fps"}, engine_set_max_fps, w);
     t.bind("max_fps", {}, window, engine_max_fps);
-    add_hosted(t, L, "set_msaa_3d", engine_set_msaa_3d, w, "(mode: \"disabled\" | \"2x\" | \"4x\" | \"8x\") -> ()");
-    add_hosted(t, L, "msaa_3d", engine_msaa_3d, w, "() -> \"disabled\" | \"2x\" | \"4x\" | \"8x\"");
+    add_hosted<void(MsaaModeName)>(t, L, "set_msaa_3d", {"mode"}, engine_set_msaa_3d, w);
+    add_hosted<MsaaModeName()>(t, L, "msaa_3d", {}, engine_msaa_3d, w);
     t.bind("set_use_taa", {"on"}, window, engine_set_use_taa);
     t.bind("use_taa", {}, window, engine_use_taa);
-    add_hosted(t, L, "set_screen_space_aa", engine_set_screen_space_aa, w, "(mode: \"disabled\" | \"fxaa\") -> ()");
-    add_hosted(t, L, "screen_space_aa", engine_screen_space_aa, w, "() -> \"disabled\" | \"fxaa\"");
-    add_hosted(t, L, "request_window_size", engine_request_window_size, w, "(w: number, h: number) -> boolean");
-    add_hosted(t, L, "set_window_mode", engine_set_window_mode, w,
-               "(mode: \"windowed\" | \"fullscreen\" | \"exclusive_fullscreen\" | \"maximized\" | \"minimized\") -> "
-               "boolean");
+    add_hosted<void(ScreenSpaceAaName)>(t, L, "set_screen_space_aa", {"mode"}, engine_set_screen_space_aa, w);
+    add_hosted<ScreenSpaceAaName()>(t, L, "screen_space_aa", {}, engine_screen_space_aa, w);
+    add_hosted<bool(int32_t, int32_t)>(t, L, "request_window_size", {"w", "h"}, engine_request_window_size, w);
+    add_hosted<bool(WindowMode)>(t, L, "set_window_mode", {"mode"}, engine_set_window_mode, w);
     t.bind("window_mode", {}, window, engine_window_mode);
     t.bind("logical_size", {}, window, engine_logical_size);
-    add_hosted(t, L, "window_to_logical", engine_window_to_logical, w,
-               "(x: number, y: number, layer: number?) -> { x: number, y: number }");
+    add_hosted<Vec2(float, float, std::optional<int32_t>)>(t, L, "window_to_logical", {"x", "y", "layer"},
+                                                           engine_window_to_logical, w);
     t.bind("window_to_world", {"x", "y"}, window, engine_window_to_world);
     t.bind("world_to_window", {"x", "y"}, window, engine_world_to_window);
   }
@@ -467,11 +469,9 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
     t.bind("set_locale", {"tag"}, g_locale, engine_set_locale);
   }
   if (tree) {
-    add_hosted(t, L, "physics_raycast", engine_physics_raycast, tree,
-               "(from: { x: number, y: number }, to: { x: number, y: number }) -> { collider: "
-               "PhysicsCollisionObject2D, point: { x: number, y: number }, normal: { x: number, y: number }, "
-               "distance: number }?");
-    add_hosted(t, L, "set_physics_solver_iterations", engine_set_physics_solver_iterations, tree, "(n: number) -> ()");
+    add_hosted<std::optional<RayHit2D>(Vec2, Vec2)>(t, L, "physics_raycast", {"from", "to"}, engine_physics_raycast,
+                                                    tree);
+    add_hosted<void(int32_t)>(t, L, "set_physics_solver_iterations", {"n"}, engine_set_physics_solver_iterations, tree);
     t.bind("get_physics_solver_iterations", {}, tree, engine_get_physics_solver_iterations);
     t.bind("set_physics_debug_draw", {"on"}, tree, engine_set_physics_debug_draw);
     register_engine_physics3d(t, L, tree);
@@ -480,10 +480,10 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
     register_engine_navigation3d(t, L, tree);
     t.bind("set_light_debug_draw", {"on"}, tree, engine_set_light_debug_draw);
     t.bind("light_debug_draw", {}, tree, engine_light_debug_draw);
-    add_hosted(t, L, "set_time_scale", engine_set_time_scale, tree, "(scale: number) -> ()");
+    add_hosted<void(float)>(t, L, "set_time_scale", {"scale"}, engine_set_time_scale, tree);
     t.bind("time_scale", {}, tree, engine_time_scale);
     t.bind("effective_time_scale", {}, tree, engine_effective_time_scale);
-    add_hosted(t, L, "hit_stop", engine_hit_stop, tree, "(duration: number, scale: number?) -> ()");
+    add_hosted<void(float, std::optional<float>)>(t, L, "hit_stop", {"duration", "scale"}, engine_hit_stop, tree);
     t.bind("unscaled_delta", {}, tree, engine_unscaled_delta);
   }
   t.bind_free("log", {"msg"}, engine_log);
@@ -491,7 +491,7 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
   t.bind_free("app_version", {}, engine_app_version);
   t.bind_free("now_ms", {}, engine_now_ms);
   t.bind_free("prefers_reduced_motion", {}, engine_prefers_reduced_motion);
-  t.add_function("open_url", engine_open_url, 0, "(url: string) -> boolean");
+  t.add_recorded<bool(std::string)>("open_url", {"url"}, engine_open_url, 0);
   t.publish();
 }
 

@@ -1,6 +1,7 @@
 // Engine.navigation3d_path, Engine.navigation3d_closest_point and the
 // navigation debug switch: one-off questions to the tree's navigation map
 // (made empty on first use).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,26 +75,21 @@ int engine_navigation_debug_draw(lua_State* L) {
 }  // namespace
 
 void register_engine_navigation3d(BindTable& t, lua_State* L, SceneTree* tree) {
-  const struct {
-    const char* name;
-    lua_CFunction fn;
-    const char* signature;
-  } functions[] = {
-      {"navigation3d_path", engine_navigation3d_path, "(from: vector, to: vector) -> { vector }"},
-      {"navigation3d_closest_point", engine_navigation3d_closest_point, "(point: vector) -> vector?"},
-      {"set_navigation_debug_draw", engine_set_navigation_debug_draw, "(on: boolean) -> ()"},
-      {"navigation_debug_draw", engine_navigation_debug_draw, "() -> boolean"},
-  };
   if (!tree) {
     bind_fatal(JsonLine::in_order()
                    .str("code", "bind.null_ctx")
                    .str("fn", "Engine.navigation3d_path")
                    .str("fix", "guard the registration on the host object instead of passing null"));
   }
-  for (const auto& f : functions) {
-    lua_pushlightuserdata(L, tree);
-    t.add_function(f.name, f.fn, 1, f.signature);
-  }
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<std::vector<Vec3>(Vec3, Vec3)>("navigation3d_path", {"from", "to"}, engine_navigation3d_path, 1);
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<std::optional<Vec3>(Vec3)>("navigation3d_closest_point", {"point"},
+                                            engine_navigation3d_closest_point, 1);
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<void(bool)>("set_navigation_debug_draw", {"on"}, engine_set_navigation_debug_draw, 1);
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<bool()>("navigation_debug_draw", {}, engine_navigation_debug_draw, 1);
 }
 
 }  // namespace game

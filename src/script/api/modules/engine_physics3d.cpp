@@ -3,6 +3,8 @@
 // without a mask they see every layer too, so the pair rule leaves out only
 // what masks them out itself.
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/json_line.h"
@@ -14,6 +16,7 @@
 #include "script/bind/bind_table.h"
 #include "script/bind/luau_type_texts.h"
 #include "script/bind/script_error.h"
+#include "script/bind/typed_enum_records.h"
 #include "script/bind/value_conversion.h"
 #include "script/nodes/node_handle.h"
 
@@ -152,28 +155,18 @@ int engine_physics3d_shape_cast(lua_State* L) {
 }  // namespace
 
 void register_engine_physics3d(BindTable& t, lua_State* L, SceneTree* tree) {
-  const struct {
-    const char* name;
-    lua_CFunction fn;
-    std::string signature;
-  } functions[] = {
-      {"physics3d_raycast", engine_physics3d_raycast,
-       std::string("(from: vector, to: vector, mask: number?, options: ") + kRayQueryOptions3DLuauType + "?) -> " +
-           kRayHit3DLuauType + "?"},
-      {"physics3d_shape_cast", engine_physics3d_shape_cast,
-       std::string("(shape: ") + kCastShape3DLuauType + ", from: vector, to: vector, mask: number?) -> " +
-           kShapeCastHit3DLuauType + "?"},
-  };
-  for (const auto& f : functions) {
-    if (!tree) {
-      bind_fatal(JsonLine::in_order()
-                     .str("code", "bind.null_ctx")
-                     .str("fn", std::string("Engine.") + f.name)
-                     .str("fix", "guard the registration on the host object instead of passing null"));
-    }
-    lua_pushlightuserdata(L, tree);
-    t.add_function(f.name, f.fn, 1, f.signature.c_str());
+  if (!tree) {
+    bind_fatal(JsonLine::in_order()
+                   .str("code", "bind.null_ctx")
+                   .str("fn", "Engine.physics3d_raycast")
+                   .str("fix", "guard the registration on the host object instead of passing null"));
   }
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<std::optional<RayHit3D>(Vec3, Vec3, std::optional<uint32_t>, std::optional<RayQueryOptions3D>)>(
+      "physics3d_raycast", {"from", "to", "mask", "options"}, engine_physics3d_raycast, 1);
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<std::optional<ShapeCastHit3D>(CastShape3D, Vec3, Vec3, std::optional<uint32_t>)>(
+      "physics3d_shape_cast", {"shape", "from", "to", "mask"}, engine_physics3d_shape_cast, 1);
 }
 
 }  // namespace game

@@ -3,6 +3,7 @@
 // and reset. Every check runs before anything is written.
 #include "script/api/modules/environment_module.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "core/json_line.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
+#include "script/bind/typed_enum_records.h"
 #include "script/bind/value_conversion.h"
 
 namespace game {
@@ -154,62 +156,90 @@ int reset(lua_State* L) {
   return 0;
 }
 
+using RecordMember = void (BindTable::*)(const char*, std::initializer_list<const char*>, lua_CFunction, int);
+
+// A row's setter is declared from `set` (void(T)) and its getter from `get`
+// (T()); a setter with its own reader has a written signature instead.
 struct RowMember {
   lua_CFunction setter;
   lua_CFunction getter;
-  const char* setter_signature;
-  const char* getter_signature;
+  const char* arg;
+  RecordMember set;
+  RecordMember get;
+  const char* own_setter_signature;
 };
 
-#define TAVRIC_COLOR_TYPE "{ r: number, g: number, b: number, a: number }"
-#define TAVRIC_ROW(id, arg, type) \
-  RowMember { row_setter<id>, row_getter<id>, "(" arg ": " type ") -> ()", "() -> " type }
+#define TAVRIC_ROW(id, arg, T)                                                                                  \
+  RowMember {                                                                                                  \
+    row_setter<id>, row_getter<id>, arg, &BindTable::add_recorded<void(T)>, &BindTable::add_recorded<T()>, nullptr \
+  }
 
 // By row id; rows 16 and 17 have their own setters.
 const RowMember kRowMembers[] = {
-    TAVRIC_ROW(0, "color", TAVRIC_COLOR_TYPE),
-    TAVRIC_ROW(1, "energy", "number"),
-    TAVRIC_ROW(2, "color", TAVRIC_COLOR_TYPE),
-    TAVRIC_ROW(3, "color", TAVRIC_COLOR_TYPE),
-    TAVRIC_ROW(4, "density", "number"),
-    TAVRIC_ROW(5, "metres", "number"),
-    TAVRIC_ROW(6, "metres", "number"),
-    TAVRIC_ROW(7, "curve", "number"),
-    TAVRIC_ROW(8, "metres", "number"),
-    TAVRIC_ROW(9, "density", "number"),
-    TAVRIC_ROW(10, "direction", "{ x: number, y: number }"),
-    TAVRIC_ROW(11, "strength", "number"),
-    TAVRIC_ROW(12, "amplitude", "number"),
-    TAVRIC_ROW(13, "hz", "number"),
-    TAVRIC_ROW(14, "wetness", "number"),
-    TAVRIC_ROW(15, "amount", "number"),
-    RowMember{set_sky_energy, row_getter<16>, "(energy: number) -> ()", "() -> number"},
-    RowMember{set_sky_rotation, row_getter<17>, "(degrees: vector) -> ()", "() -> vector"},
+    TAVRIC_ROW(0, "color", Color),
+    TAVRIC_ROW(1, "energy", float),
+    TAVRIC_ROW(2, "color", Color),
+    TAVRIC_ROW(3, "color", Color),
+    TAVRIC_ROW(4, "density", float),
+    TAVRIC_ROW(5, "metres", float),
+    TAVRIC_ROW(6, "metres", float),
+    TAVRIC_ROW(7, "curve", float),
+    TAVRIC_ROW(8, "metres", float),
+    TAVRIC_ROW(9, "density", float),
+    TAVRIC_ROW(10, "direction", Vec2),
+    TAVRIC_ROW(11, "strength", float),
+    TAVRIC_ROW(12, "amplitude", float),
+    TAVRIC_ROW(13, "hz", float),
+    TAVRIC_ROW(14, "wetness", float),
+    TAVRIC_ROW(15, "amount", float),
+    RowMember{set_sky_energy, row_getter<16>, "energy", nullptr, &BindTable::add_recorded<float()>,
+              "(energy: number) -> ()"},
+    RowMember{set_sky_rotation, row_getter<17>, "degrees", nullptr, &BindTable::add_recorded<Vec3()>,
+              "(degrees: vector) -> ()"},
 };
 
 #undef TAVRIC_ROW
-#undef TAVRIC_COLOR_TYPE
 
 static_assert(sizeof kRowMembers / sizeof kRowMembers[0] == kEnvironmentPropertyCount);
 
-void add_member(BindTable& t, lua_State* L, SceneTree* tree, const char* name, lua_CFunction fn,
-                const char* signature) {
+void require_tree(SceneTree* tree, const char* name) {
   if (!tree) {
     bind_fatal(JsonLine::in_order()
                    .str("code", "bind.null_ctx")
                    .str("fn", std::string("Environment.") + name)
                    .str("fix", "guard the registration on the host object instead of passing null"));
   }
+}
+
+void add_member(BindTable& t, lua_State* L, SceneTree* tree, const char* name, lua_CFunction fn,
+                const char* signature) {
+  require_tree(tree, name);
   lua_pushlightuserdata(L, tree);
   t.add_function(name, fn, 1, signature);
+}
+
+template <class Sig>
+void add_recorded_member(BindTable& t, lua_State* L, SceneTree* tree, const char* name,
+                         std::initializer_list<const char*> arg_names, lua_CFunction fn) {
+  require_tree(tree, name);
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<Sig>(name, arg_names, fn, 1);
 }
 
 void add_row(BindTable& t, lua_State* L, SceneTree* tree, uint8_t id) {
   const RowMember& m = kRowMembers[id];
   const std::string getter = row_name(id);
   const std::string setter = "set_" + getter;
-  add_member(t, L, tree, setter.c_str(), m.setter, m.setter_signature);
-  add_member(t, L, tree, getter.c_str(), m.getter, m.getter_signature);
+  if (m.own_setter_signature) {
+    add_member(t, L, tree, setter.c_str(), m.setter, m.own_setter_signature);
+  } else {
+    require_tree(tree, setter.c_str());
+    lua_pushlightuserdata(L, tree);
+    (t.*m.set)(setter.c_str(), {m.arg}, m.setter, 1);
+  }
+  require_tree(tree, getter.c_str());
+  lua_pushlightuserdata(L, tree);
+  (t.*m.get)(getter.c_str(), {}, m.getter, 1);
 }
 
 }  // namespace
@@ -236,14 +266,14 @@ void register_environment_table(lua_State* L, SceneTree* tree) {
   add_row(t, L, tree, 0);
   add_row(t, L, tree, 1);
   add_row(t, L, tree, 2);
-  add_member(t, L, tree, "set_fog_enabled", set_fog_enabled, "(enabled: boolean) -> ()");
-  add_member(t, L, tree, "fog_enabled", fog_enabled, "() -> boolean");
-  add_member(t, L, tree, "set_fog_mode", set_fog_mode, "(mode: \"depth\" | \"exponential\") -> ()");
-  add_member(t, L, tree, "fog_mode", fog_mode, "() -> \"depth\" | \"exponential\"");
+  add_recorded_member<void(bool)>(t, L, tree, "set_fog_enabled", {"enabled"}, set_fog_enabled);
+  add_recorded_member<bool()>(t, L, tree, "fog_enabled", {}, fog_enabled);
+  add_recorded_member<void(FogModeName)>(t, L, tree, "set_fog_mode", {"mode"}, set_fog_mode);
+  add_recorded_member<FogModeName()>(t, L, tree, "fog_mode", {}, fog_mode);
   for (uint8_t id = 3; id <= 15; ++id) add_row(t, L, tree, id);
   add_row(t, L, tree, kSkyEnergyRow);
   add_row(t, L, tree, kSkyRotationRow);
-  add_member(t, L, tree, "reset", reset, "() -> ()");
+  add_recorded_member<void()>(t, L, tree, "reset", {}, reset);
   t.publish();
 }
 

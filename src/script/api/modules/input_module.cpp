@@ -338,7 +338,7 @@ const char* key_name_from_code(int scancode) {
 }
 
 void register_input_globals(FreeBinder& globals) {
-  globals.raw("is_key_down", is_key_down_impl, "(key: string) -> boolean");
+  globals.raw_recorded<bool(std::string)>("is_key_down", {"key"}, is_key_down_impl);
   globals.raw("mouse_position", mouse_position_impl, "() -> (number, number)");
 }
 
@@ -362,7 +362,7 @@ void register_input_table(lua_State* L, SceneTree* tree) {
   t.add_function("get_gamepad_axis", input_get_gamepad_axis, 0, "(player: number, axis: GamepadAxis) -> number");
   t.add_function("start_gamepad_vibration", input_start_gamepad_vibration, 0,
                  "(player: number, weak: number, strong: number, duration: number) -> boolean");
-  t.add_function("stop_gamepad_vibration", input_stop_gamepad_vibration, 0, "(player: number) -> ()");
+  t.add_recorded<void(int32_t)>("stop_gamepad_vibration", {"player"}, input_stop_gamepad_vibration, 0);
   if (tree) {
     g_tree = tree;
     lua_createtable(L, 0, 0);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "anim/tween_hooks.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
+#include "script/bind/typed_enum_records.h"
 
 namespace game {
 
@@ -233,10 +236,11 @@ int render_post_reset(lua_State* L) {
   return 0;
 }
 
-void add_member(BindTable& t, lua_State* L, RenderPostHost* host, const char* name, lua_CFunction fn,
-                const char* signature) {
+template <class Sig>
+void add_member(BindTable& t, lua_State* L, RenderPostHost* host, const char* name,
+                std::initializer_list<const char*> arg_names, lua_CFunction fn) {
   lua_pushlightuserdata(L, host);
-  t.add_function(name, fn, 1, signature);
+  t.add_recorded<Sig>(name, arg_names, fn, 1);
 }
 
 // Rows first to last (a setter, then its getter).
@@ -244,9 +248,9 @@ void add_param_members(BindTable& t, lua_State* L, RenderPostHost* host, int fir
   for (int id = first; id <= last; ++id) {
     const std::string getter = row_of(id).name;
     const std::string setter = "set_" + getter;
-    const std::string signature = std::string("(") + kSetterArgs[id] + ": number) -> ()";
-    add_member(t, L, host, setter.c_str(), kParamMembers[static_cast<size_t>(id)].setter, signature.c_str());
-    add_member(t, L, host, getter.c_str(), kParamMembers[static_cast<size_t>(id)].getter, "() -> number");
+    const ParamMember& member = kParamMembers[static_cast<size_t>(id)];
+    add_member<void(float)>(t, L, host, setter.c_str(), {kSetterArgs[id]}, member.setter);
+    add_member<float()>(t, L, host, getter.c_str(), {}, member.getter);
   }
 }
 
@@ -274,24 +278,23 @@ void register_render_post_table(lua_State* L, RenderPostHost* host) {
   g_post_host = host;
   BindTable t(L, "RenderPost");
   add_param_members(t, L, host, 0, static_cast<int>(PostParamId::above_ui_bloom_intensity));
-  add_member(t, L, host, "set_dof_enabled", dof_switch_setter<DofSwitch::enabled>, "(enabled: boolean) -> ()");
-  add_member(t, L, host, "dof_enabled", dof_switch_getter<DofSwitch::enabled>, "() -> boolean");
-  add_member(t, L, host, "set_dof_mode", dof_mode_setter, "(mode: \"depth\" | \"tilt_shift\") -> ()");
-  add_member(t, L, host, "dof_mode", dof_mode_getter, "() -> (\"depth\" | \"tilt_shift\")?");
-  add_member(t, L, host, "set_dof_far_enabled", dof_switch_setter<DofSwitch::far_enabled>, "(enabled: boolean) -> ()");
-  add_member(t, L, host, "dof_far_enabled", dof_switch_getter<DofSwitch::far_enabled>, "() -> boolean");
-  add_member(t, L, host, "set_dof_near_enabled", dof_switch_setter<DofSwitch::near_enabled>,
-             "(enabled: boolean) -> ()");
-  add_member(t, L, host, "dof_near_enabled", dof_switch_getter<DofSwitch::near_enabled>, "() -> boolean");
+  add_member<void(bool)>(t, L, host, "set_dof_enabled", {"enabled"}, dof_switch_setter<DofSwitch::enabled>);
+  add_member<bool()>(t, L, host, "dof_enabled", {}, dof_switch_getter<DofSwitch::enabled>);
+  add_member<void(DofMode)>(t, L, host, "set_dof_mode", {"mode"}, dof_mode_setter);
+  add_member<std::optional<DofMode>()>(t, L, host, "dof_mode", {}, dof_mode_getter);
+  add_member<void(bool)>(t, L, host, "set_dof_far_enabled", {"enabled"}, dof_switch_setter<DofSwitch::far_enabled>);
+  add_member<bool()>(t, L, host, "dof_far_enabled", {}, dof_switch_getter<DofSwitch::far_enabled>);
+  add_member<void(bool)>(t, L, host, "set_dof_near_enabled", {"enabled"}, dof_switch_setter<DofSwitch::near_enabled>);
+  add_member<bool()>(t, L, host, "dof_near_enabled", {}, dof_switch_getter<DofSwitch::near_enabled>);
   add_param_members(t, L, host, static_cast<int>(PostParamId::dof_blur), static_cast<int>(PostParamId::dof_band_feather));
-  add_member(t, L, host, "set_postprocess_param", material_param_setter<kPostprocessFirst>,
-             "(index: number, value: number) -> ()");
-  add_member(t, L, host, "postprocess_param", material_param_getter<kPostprocessFirst>, "(index: number) -> number");
-  add_member(t, L, host, "set_screen_material_param", material_param_setter<kScreenMaterialFirst>,
-             "(index: number, value: number) -> ()");
-  add_member(t, L, host, "screen_material_param", material_param_getter<kScreenMaterialFirst>,
-             "(index: number) -> number");
-  add_member(t, L, host, "reset", render_post_reset, "() -> ()");
+  add_member<void(int32_t, float)>(t, L, host, "set_postprocess_param", {"index", "value"},
+                                   material_param_setter<kPostprocessFirst>);
+  add_member<float(int32_t)>(t, L, host, "postprocess_param", {"index"}, material_param_getter<kPostprocessFirst>);
+  add_member<void(int32_t, float)>(t, L, host, "set_screen_material_param", {"index", "value"},
+                                   material_param_setter<kScreenMaterialFirst>);
+  add_member<float(int32_t)>(t, L, host, "screen_material_param", {"index"},
+                             material_param_getter<kScreenMaterialFirst>);
+  add_member<void()>(t, L, host, "reset", {}, render_post_reset);
   t.publish();
 }
 

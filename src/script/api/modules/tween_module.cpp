@@ -23,6 +23,7 @@
 #include "script/api/members/shape_points_arg.h"
 #include "script/bind/bind_table.h"
 #include "script/bind/script_error.h"
+#include "script/bind/typed_enum_records.h"
 #include "script/bind/value_conversion.h"
 #include "script/nodes/node_handle.h"
 #include "ui/ui_effect_script_flags.h"
@@ -594,15 +595,18 @@ void register_tween_table(lua_State* L, SceneTree* tree) {
        "frequency: number?, fade_out: boolean? }?) -> any"},
       {"method", tween_method, "(callback: (value: number) -> (), from: number, to: number, duration: number) -> any"},
       {"interval", tween_interval, "(duration: number) -> any"},
-      {"sequence", tween_sequence, "() -> any"},
-      {"parallel", tween_parallel, "() -> any"},
-      {"list_properties", tween_list_properties,
-       "() -> { [string]: { [string]: { value_kind: string, conflict_group: string, prop_id: number } } }"},
   };
   for (const auto& m : members) {
     lua_pushlightuserdata(L, tree);
     t.add_function(m.name, m.fn, 1, m.signature.c_str());
   }
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<AnyScriptValue()>("sequence", {}, tween_sequence, 1);
+  lua_pushlightuserdata(L, tree);
+  t.add_recorded<AnyScriptValue()>("parallel", {}, tween_parallel, 1);
+  lua_pushlightuserdata(L, tree);
+  t.add_function("list_properties", tween_list_properties, 1,
+                 "() -> { [string]: { [string]: { value_kind: string, conflict_group: string, prop_id: number } } }");
   t.publish();
 }
 

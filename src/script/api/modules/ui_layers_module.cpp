@@ -3,6 +3,7 @@
 #include <SDL2/SDL_events.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "script/bind/node_class_bind.h"
 #include "script/bind/script_error.h"
 #include "script/bind/typed_bind_registry.h"
+#include "script/bind/typed_enum_records.h"
 #include "script/bind/value_conversion.h"
 #include "script/host/luau_script_instance.h"
 #include "script/host/script_host.h"
@@ -549,20 +551,14 @@ void register_ui_layers(lua_State* L, BindTable& table, SceneLoader* loader, Sce
     }
   }
   if (tree) {
-    const struct {
-      const char* name;
-      lua_CFunction fn;
-      const char* signature;
-    } reading[] = {
-        {"close_modal", ui_close_modal, "(reason: string?) -> boolean"},
-        {"current_modal", ui_current_modal, "() -> ModalHandle?"},
-        {"current_screen", ui_current_screen, "() -> UIRoot?"},
-        {"pop_screen", ui_pop_screen, "() -> boolean"},
-    };
-    for (const auto& f : reading) {
-      lua_pushlightuserdata(L, tree);
-      table.add_function(f.name, f.fn, 1, f.signature);
-    }
+    lua_pushlightuserdata(L, tree);
+    table.add_recorded<bool(std::optional<std::string>)>("close_modal", {"reason"}, ui_close_modal, 1);
+    lua_pushlightuserdata(L, tree);
+    table.add_recorded<std::optional<ModalHandleRef>()>("current_modal", {}, ui_current_modal, 1);
+    lua_pushlightuserdata(L, tree);
+    table.add_recorded<std::optional<TypedNode<"UIRoot">>()>("current_screen", {}, ui_current_screen, 1);
+    lua_pushlightuserdata(L, tree);
+    table.add_recorded<bool()>("pop_screen", {}, ui_pop_screen, 1);
   }
 }
 
