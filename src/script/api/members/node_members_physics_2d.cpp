@@ -154,13 +154,23 @@ int motion_mode_set(lua_State* L, void*, const NodeView& v, const NodeClassMembe
   return 1;
 }
 
+// The force, torque and step reach the 2D world as a float impulse; one that
+// is not finite there (a product or a narrowing that overflows too) would
+// spread to every body it touches.
+float check_finite_float(lua_State* L, const char* subject, double value) {
+  const float f = static_cast<float>(value);
+  if (!std::isfinite(f)) check_finite_number(L, subject, f);
+  return f;
+}
+
 int move_and_slide(lua_State* L) {
   check_max_method_args(L, 2);
   const NodeView view = check_node_receiver(L, "CharacterBody2D.move_and_slide");
   CharacterBody2D* c = view.casts.as_character_body2d;
   if (!c) raise_script_error(L, "%s: receiver is not a %s", "CharacterBody2D.move_and_slide", "CharacterBody2D");
   const Vec2 velocity = check_finite_vec2_arg(L, 2, "CharacterBody2D.move_and_slide velocity");
-  const float dt = static_cast<float>(check_finite_number_arg(L, 3, "CharacterBody2D.move_and_slide dt"));
+  const float dt = check_finite_float(L, "CharacterBody2D.move_and_slide dt",
+                                      check_finite_number_arg(L, 3, "CharacterBody2D.move_and_slide dt"));
   const Vec2 left = c->move_and_slide(velocity, dt);
   return push_vec2_table(L, left.x, left.y);
 }
@@ -192,15 +202,6 @@ RigidBody2D* check_rigid_receiver(lua_State* L, const char* member) {
   RigidBody2D* r = view.casts.as_rigid_body2d;
   if (!r) raise_script_error(L, "%s: receiver is not a %s", member, "RigidBody2D");
   return r;
-}
-
-// The force, torque and step reach the 2D world as a float impulse; one that
-// is not finite there (a product or a narrowing that overflows too) would
-// spread to every body it touches.
-float check_finite_float(lua_State* L, const char* subject, double value) {
-  const float f = static_cast<float>(value);
-  if (!std::isfinite(f)) check_finite_number(L, subject, f);
-  return f;
 }
 
 int apply_force(lua_State* L) {
