@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_nodes/audio_player.h"
@@ -205,6 +206,29 @@ void put(json& at, const std::string& key, const json& v) {
   }
 }
 
+// Every key of a type's chain at its listed default (or its fixture value);
+// `each` sees each key put. A key left out leaves out the keys inside it.
+json quiet_node(std::string_view type, const std::function<void(const game::NodeKeyInfo&, const json&)>& each) {
+  json node = json::object();
+  std::set<std::string> left_out;
+  for (const game::NodeTypeKeys* c : chain_of(type)) {
+    for (const game::NodeKeyInfo& k : c->keys) {
+      const std::string key(k.key);
+      if (key == "type" || key == "name") continue;
+      const size_t cut = key.find_first_of(".[");
+      const char* text = k.default_text.empty() ? fixture_value(type, k.key) : nullptr;
+      if ((cut != std::string::npos && left_out.count(key.substr(0, cut))) || (k.default_text.empty() && !text)) {
+        left_out.insert(key);
+        continue;
+      }
+      const json v = json::parse(text ? std::string(text) : std::string(k.default_text));
+      put(node, key, v);
+      each(k, v);
+    }
+  }
+  return node;
+}
+
 // Every key of a type's chain at its listed default (and the keys without
 // one that have a fixture) builds the node with nothing logged: each default
 // is of a form its reader takes.
@@ -217,22 +241,7 @@ TEST_F(NodeKeyDefaults, EveryKeyAtItsDefaultLoadsWithoutAWord) {
   }
   for (const game::NodeTypeKeys& t : tables) {
     SCOPED_TRACE(std::string(t.type));
-    json node = json::object();
-    std::set<std::string> left_out;  // a key left out leaves out the keys inside it
-    for (const game::NodeTypeKeys* c : chain_of(t.type)) {
-      for (const game::NodeKeyInfo& k : c->keys) {
-        const std::string key(k.key);
-        if (key == "type" || key == "name") continue;
-        const size_t cut = key.find_first_of(".[");
-        const char* text = k.default_text.empty() ? fixture_value(t.type, k.key) : nullptr;
-        if ((cut != std::string::npos && left_out.count(key.substr(0, cut))) || (k.default_text.empty() && !text)) {
-          left_out.insert(key);
-          continue;
-        }
-        put(node, key, json::parse(text ? std::string(text) : std::string(k.default_text)));
-        ++keys;
-      }
-    }
+    const json node = quiet_node(t.type, [&](const game::NodeKeyInfo&, const json&) { ++keys; });
     testkit::LogCapture log;
     game::Node* built = build(std::string(t.type), node);
     EXPECT_NE(built, nullptr) << node.dump();
@@ -245,6 +254,58 @@ TEST_F(NodeKeyDefaults, EveryKeyAtItsDefaultLoadsWithoutAWord) {
   }
   EXPECT_GE(types, 22u);
   EXPECT_GT(keys, 150u);
+}
+
+// A number beyond the float range in any key of a 2D type read as a number,
+// a vector or a colour is never taken in silence as an infinity: the node is
+// refused, or a line names the key. (Its own reader or the 2D float-range
+// check answers it; a float key the check does not know fails here.)
+TEST_F(NodeKeyDefaults, ANumberBeyondTheFloatRangeInAnyFloatKeyIsNeverSilent) {
+  size_t tried = 0;
+  for (const game::NodeTypeKeys& t : game::node_key_tables_2d()) {
+    std::vector<std::pair<std::string, json>> floats;
+    const json quiet = quiet_node(t.type, [&](const game::NodeKeyInfo& k, const json& v) {
+      const std::string kinds(k.json_type);
+      json huge = v;
+      bool any = false;
+      if (kinds.rfind("number", 0) == 0 && v.is_number()) {
+        huge = 1e39;
+        any = true;
+      } else if (kinds.rfind("array", 0) == 0 && v.is_array()) {
+        for (json& e : huge) {
+          if (e.is_number()) {
+            e = 1e39;
+            any = true;
+          }
+        }
+      }
+      if (any) floats.emplace_back(std::string(k.key), huge);
+    });
+    // Float keys listed without a numeric default.
+    const std::pair<const char*, const char*> no_default[] = {
+        {"region", "[0, 0, 1e39, 8]"}, {"observer_override", "1e39"}, {"points", "[[0, 0], [1e39, 0], [4, 4]]"}};
+    for (const auto& [key, text] : no_default) {
+      for (const game::NodeTypeKeys* c : chain_of(t.type)) {
+        for (const game::NodeKeyInfo& k : c->keys) {
+          if (k.key == key) floats.emplace_back(key, json::parse(text));
+        }
+      }
+    }
+    for (const auto& [key, huge] : floats) {
+      SCOPED_TRACE(std::string(t.type) + "." + key);
+      json node = quiet;
+      put(node, key, huge);
+      testkit::LogCapture log;
+      game::Node* built = build(std::string(t.type), node);
+      bool said = false;
+      for (const game::platform::LogRecord& r : log.records()) {
+        said = said || r.priority >= game::platform::LogPriority::Warning;
+      }
+      EXPECT_TRUE(built == nullptr || said) << node.dump();
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 60u);
 }
 
 // The listed default is the value in force when the key is absent, and the
