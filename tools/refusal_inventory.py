@@ -6,7 +6,11 @@ prints one row per place where the engine refuses something:
 
 raise  a script error: a call of luaL_error, luaL_argerror, luaL_typeerror,
        raise_script_error, raise_plain or another raise helper, and every
-       `throw` of an exception with a text.
+       `throw` of an exception with a text; a call of a shared finite check
+       (check_finite_number_arg, check_finite_vec2_arg, ...) with the subject
+       it is given; a value-check record of the property thunks
+       (`ValueCheck{ValueCheck::kFinite, ..., "RigidBody2D.mass", ...}`) with
+       its subject and its kind of test.
 log    an error or warning line: platform::log_error, platform::log_warning,
        log_json_error, log_json_warning and the other logging helpers whose
        name says error, warning, failure or diagnostic.
@@ -40,6 +44,18 @@ SOURCE_SUFFIXES = {".cpp", ".h", ".hpp", ".c", ".cc", ".inc", ".inl"}
 RAISE_CALLS = {
     "luaL_error", "luaL_argerror", "luaL_typeerror", "luaL_argexpected", "raise_script_error", "raise_plain",
     "raise_self_released", "throw_error", "script_error",
+}
+# Shared checks that raise "<subject> must be a finite number (got %f)" with the subject their caller passes.
+FINITE_CHECK_CALLS = {
+    "check_finite_number_arg", "check_finite_vec2_arg", "check_finite_color_arg", "check_finite_number",
+    "check_finite_float", "check_finite_vector",
+}
+# Value-check records of the property thunks: the kind of test names the refusal; the subject is the text.
+VALUE_CHECK_KINDS = {
+    "kFinite": ("non-finite", "must be a finite number"), "kInterval": ("range", "must be a finite number in [lo, hi]"),
+    "kAtLeast": ("range", "must be a finite number >= bound"), "kAbove": ("range", "must be a finite number > bound"),
+    "kMask": ("mask", "must be an integer bit mask"), "kInteger": ("type", "must be an integer"),
+    "kCustom": ("other", "custom test"),
 }
 # Calls that log an error or a warning (platform::log_info is not a refusal).
 LOG_CALL = re.compile(r"^(log_error|log_warning|log_json_error|log_json_warning|log_once|log_[a-z_]*(fail|failure|"
@@ -302,6 +318,12 @@ def scan_file(path, rel):
             continue
         if prev is not None and prev.kind == "id" and prev.text not in ("return", "else", "throw", "co_return"):
             continue  # a declaration or definition of the helper itself
+        if t.text in FINITE_CHECK_CALLS:
+            close = matching(toks, i + 1)
+            # A subject built at run time (a member's qualified name) shows as <...>.
+            subjects = [x for x in shown(toks[i + 2:close]) if x != "<...>"] or ["<...>"]
+            add("raise", t.line, "", [" ".join(subjects) + " must be a finite number (got %f)"], range(i, close + 1))
+            continue
         kind = "raise" if t.text in RAISE_CALLS else "log" if LOG_CALL.match(t.text) else None
         if kind is None:
             continue
@@ -312,6 +334,19 @@ def scan_file(path, rel):
             continue  # a line built elsewhere: its code row names it
         add(kind, t.line, codes[0] if codes else "", [x for x in texts if x not in codes] or ["<...>"],
             range(i, close + 1))
+
+    for i, t in enumerate(toks):
+        if (t.kind != "id" or t.text not in VALUE_CHECK_KINDS or i < 2 or toks[i - 1].text != "::"
+                or toks[i - 2].text != "ValueCheck" or (i > 2 and toks[i - 3].text == "case")):
+            continue
+        lo, hi = statement_bounds(toks, i)
+        texts = [x for x in shown(toks[lo:hi + 1]) if x not in ("<...>", "")]
+        if not texts:
+            continue  # a record filled in at run time
+        group, test = VALUE_CHECK_KINDS[t.text]
+        rows.append({"file": rel, "line": t.line, "kind": "raise", "code": "",
+                     "text": " | ".join(texts) + " (value check: " + test + ")", "group": group})
+        used.update(j for j in range(lo, hi + 1) if toks[j].kind == "str")
 
     for i, t in enumerate(toks):
         if t.kind != "str" or i in used or not is_code(t.text):

@@ -139,6 +139,9 @@ bool read_particle_vec3(const nlohmann::json& value, Vec3d& out) {
   for (size_t i = 0; i < 3; ++i) {
     if (!value[i].is_number() || !std::isfinite(value[i].get<double>())) return false;
     f[i] = value[i].get<float>();
+    // Beyond float range it would be an infinity in the simulation, refused
+    // as the number fields refuse it.
+    if (!std::isfinite(f[i])) return false;
   }
   out = Vec3d{f[0], f[1], f[2]};
   return true;

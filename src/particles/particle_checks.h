@@ -57,7 +57,7 @@ bool read_particle_bool_field(const nlohmann::json& module, std::string_view key
                               std::string_view module_name, bool& out, ParticleDiags& diags);
 bool read_particle_space(const nlohmann::json& value, std::string_view name, ParticleSpace& out,
                          ParticleDiags& diags);
-// Exactly three finite numbers, narrowed to float then widened; no finding.
+// Exactly three numbers finite as floats, narrowed then widened; no finding.
 bool read_particle_vec3(const nlohmann::json& value, Vec3d& out);
 
 }  // namespace game

@@ -238,8 +238,6 @@ void SaveSystem::with_suppressed(const std::function<void()>& fn) {
 void SaveSystem::tick(float dt) {
   if (settings_.auto_save_mode != AutoSaveMode::Interval) return;
   if (auto_save_paused_ || suppress_depth_ > 0) return;
-  // A broken frame time must not turn into a save on every frame.
-  if (!std::isfinite(dt) || dt < 0) return;
   auto_save_elapsed_ += dt;
   if (auto_save_elapsed_ < auto_save_interval_) return;
   // Before a load there is nothing the player would want written.

@@ -104,6 +104,21 @@ inline std::vector<std::string> luau_lines(const std::vector<std::string>& err) 
   return out;
 }
 
+// The member names of a JSON text printed with an indent of 2, in the order
+// the text writes them, on the lines indented by `spaces` (2: the top
+// object's members). Read from the text: a parsed object sorts its keys.
+inline std::vector<std::string> member_names_at(const std::string& text, size_t spaces) {
+  const std::string head = std::string(spaces, ' ') + '"';
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, head.size(), head) != 0) continue;
+    const size_t end = line.find("\": ", head.size());
+    if (end != std::string::npos) out.push_back(line.substr(head.size(), end - head.size()));
+  }
+  return out;
+}
+
 // The lines of a typed declaration file between `header` (a whole line such
 // as "declare class Sprite3D extends Node3D") and its "end".
 inline std::vector<std::string> class_block(const std::string& text, const std::string& header) {

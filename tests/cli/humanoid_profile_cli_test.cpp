@@ -50,6 +50,19 @@ TEST(HumanoidProfileCli, DumpListsTheFiftySixBonesInTableOrder) {
   EXPECT_EQ(bones[1], json::parse(R"({"name":"Hips","parent":"Root","group":"Body","required":true})"));
   EXPECT_EQ(bones[14], json::parse(R"({"name":"LeftThumbMetacarpal","parent":"LeftHand","group":"LeftHand","required":false})"));
   EXPECT_EQ(bones[55]["name"], "RightToes");
+
+  // Every bone's members come in the profile's order: read from the text, as
+  // a parsed object would sort them.
+  std::vector<std::string> bone_members;
+  for (size_t bone = 0; bone < 56; ++bone) {
+    bone_members.insert(bone_members.end(), {"name", "parent", "group", "required"});
+  }
+  EXPECT_EQ(cli::member_names_at(r.out, 6), bone_members);
+  const std::string head =
+      "{\n  \"version\": 1,\n  \"profile\": \"humanoid\",\n  \"root\": \"Root\",\n  \"scale_base\": \"Hips\",\n"
+      "  \"bones\": [\n    {\n      \"name\": \"Root\",\n      \"parent\": \"\",\n      \"group\": \"Body\",\n"
+      "      \"required\": false\n    },\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
 }
 
 TEST(HumanoidProfileCli, DumpRunsBeforeAnyProjectIsNeeded) {

@@ -35,6 +35,28 @@ TEST(ParticlesCli, ValidateCountsARefusedParticleFile) {
   EXPECT_EQ(codes, (std::vector<std::string>{"particles.file.missing", "scene.asset_path.unsafe"})) << r.out;
 }
 
+// A channel object with two unknown keys: the report names the first in the
+// document's key order (sorted, capitals first), whatever order the file
+// writes them in.
+TEST(ParticlesCli, TheFirstUnknownChannelKeyIsTheFirstInKeyOrder) {
+  cli::ProjectCopy project(cli::fixture("particles_scene"));
+  project.write("particles/channels.particles.json",
+                R"({"main": {"duration": 1.0, "start_lifetime": 1.0, "max_particles": 8}, "renderer": {"texture": "assets/spark.png",
+                    "material": {"shader": "quad_wave.frag",
+                                 "channels": [{"zeta": 1, "texture": "assets/spark.png", "Mip": 2}]}}})");
+  project.write("scenes/main.json",
+                R"({"nodes": [{"type": "Particles2D", "name": "Fx", "particles": "particles/channels.particles.json"}]})");
+  const auto r = cli::run({"--project", project.root(), "--validate"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  const std::vector<json> reports = cli::json_lines(r.out_lines());
+  ASSERT_EQ(reports.size(), 1u) << r.out;
+  std::vector<std::string> details;
+  for (const json& d : reports[0]["diagnostics"]) details.push_back(d.value("detail", ""));
+  EXPECT_EQ(details, (std::vector<std::string>{
+                         "renderer.material.channels: unknown channel key \"Mip\" (allowed: \"texture\", \"encoding\")"}))
+      << r.out;
+}
+
 // A script bursts 100 into a pool of 30, restarts and clears it, meets the
 // members' error texts, and sees a death target fire exactly its time-0
 // burst of 3 for each of the 4 particles its sibling loses. fx:Play restarts

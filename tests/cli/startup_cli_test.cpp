@@ -45,6 +45,15 @@ TEST(StartupCli, CatalogueDumpsNeedNoProject) {
   EXPECT_EQ(g["gltf"][48]["name"], "MSFT_lod");
   EXPECT_EQ(gltf.out.substr(0, 4), "{\n  ");  // indented by two
   EXPECT_EQ(gltf.out.back(), '\n');
+  // Members in the table's order, every row's too: read from the text, as a
+  // parsed object would sort them.
+  const std::string head =
+      "{\n  \"version\": 1,\n  \"gltf\": [\n    {\n      \"name\": \"mesh.triangles\",\n      \"kind\": \"feature\",\n"
+      "      \"status\": \"supported\",\n      \"lost\": \"\"\n    },\n";
+  EXPECT_EQ(gltf.out.substr(0, head.size()), head);
+  std::vector<std::string> row_members;
+  for (size_t row = 0; row < 49; ++row) row_members.insert(row_members.end(), {"name", "kind", "status", "lost"});
+  EXPECT_EQ(cli::member_names_at(gltf.out, 6), row_members);
   const auto humanoid = cli::run({"--dump-humanoid-profile"});
   EXPECT_EQ(humanoid.exit_code, 0);
   const json h = json::parse(humanoid.out);

@@ -134,6 +134,13 @@ TEST(ParticleChecks, FieldReaders) {
   EXPECT_EQ(v.y, static_cast<double>(-9.8f));
   EXPECT_FALSE(read_particle_vec3(json::parse("[0, 1]"), v));
   EXPECT_FALSE(read_particle_vec3(json::parse("[0, 1, \"2\"]"), v));
+  // Finite as a double, an infinity as the float the simulation holds.
+  EXPECT_FALSE(read_particle_vec3(json::parse("[0, 1e39, 0]"), v));
+  EXPECT_FALSE(read_particle_vec3(json::parse("[-1e39, 0, 0]"), v));
+  EXPECT_TRUE(read_particle_vec3(json::parse("[3.4e38, 0, 0]"), v));
+  EXPECT_EQ(v.x, static_cast<double>(3.4e38f));
+  ASSERT_TRUE(read_particle_vec3(json::parse("[0, -9.8, 0]"), v));
+  EXPECT_FALSE(read_particle_vec3(json::parse("[0, 0, 1e300]"), v));
   EXPECT_EQ(v.y, static_cast<double>(-9.8f));
 }
 

@@ -104,6 +104,10 @@ TEST(ParticleRendererModule, FindingsOfEachKey) {
         "renderer.material.channels: a channel object needs \"encoding\": \"data\" (a colour channel is written as "
         "the plain path string)",
         "renderer.material.channels: unknown channel key \"mip\" (allowed: \"texture\", \"encoding\")"}},
+      // The first unknown channel key in the object's key order (sorted: capitals first), not as written.
+      {R"({"sprite": "s", "material": {"shader": "w.frag", "channels": [
+          {"zeta": 1, "texture": "a.png", "Mip": 2, "encoding": "data"}]}})", D2,
+       {"renderer.material.channels: unknown channel key \"Mip\" (allowed: \"texture\", \"encoding\")"}},
       {R"({"sprite": "s", "material": {"shader": "w.frag", "channels": [{"encoding": "data"}]}})", D2,
        {"renderer.material.channels: a channel object needs \"texture\": a non-empty texture path"}},
       {R"({"sprite": "s", "stretched": {"length_scale": -1}})", D2, {"renderer.stretched.length_scale must be >= 0"}},

@@ -112,14 +112,31 @@ TEST(SaveAutoSave, ManualAndOffNeverSaveOnTicksButForcedSavesWork) {
   }
 }
 
-TEST(SaveAutoSave, BrokenFrameTimesAreIgnored) {
+// Every frame time is added as given; a successful save starts the clock
+// again, so a NaN or an infinity costs one early save, no more.
+TEST(SaveAutoSave, FrameTimesAreAddedAsGiven) {
   AutoFixture f;
   auto sys = f.build(5, 5);
-  sys->tick(std::numeric_limits<float>::quiet_NaN());
-  sys->tick(std::numeric_limits<float>::infinity());
   sys->tick(-100.0f);
-  EXPECT_EQ(sys->auto_save_elapsed(), 0.0f);
+  sys->tick(104.0f);
+  EXPECT_EQ(sys->auto_save_elapsed(), 4.0f);
   EXPECT_EQ(f.writes.attempts, 0);
+  sys->tick(1.0f);
+  EXPECT_EQ(f.writes.attempts, 1);
+  sys->tick(std::numeric_limits<float>::quiet_NaN());  // nothing dirty: no save
+  EXPECT_EQ(f.writes.attempts, 1);
+  EXPECT_TRUE(std::isnan(sys->auto_save_elapsed()));
+  sys->mark_dirty(0);
+  sys->tick(0.0f);
+  EXPECT_EQ(f.writes.attempts, 2);
+  EXPECT_EQ(sys->auto_save_elapsed(), 0.0f);
+  sys->mark_dirty(0);
+  sys->tick(std::numeric_limits<float>::infinity());
+  EXPECT_EQ(f.writes.attempts, 3);
+  EXPECT_EQ(sys->auto_save_elapsed(), 0.0f);
+  sys->mark_dirty(0);
+  sys->tick(1.0f);
+  EXPECT_EQ(f.writes.attempts, 3);
 }
 
 TEST(SaveAutoSave, FailingWritesAreTriedOnEveryTickAndLoggedOnce) {

@@ -22,6 +22,7 @@ namespace game {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 constexpr const char* kDefaultTweenSpec = "generated/tween_properties.json";
 
@@ -158,23 +159,25 @@ int validate_tweens(int index, int argc, char** argv) {
   return 1;
 }
 
+// The catalogue dumps keep their members in the order written here (a plain
+// JSON object would print them sorted by name).
 int dump_gltf_support() {
-  json rows = json::array();
+  ordered_json rows = ordered_json::array();
   for (const GltfSupportRow& r : seam_gltf_support_table()) {
     rows.push_back({{"name", r.name}, {"kind", r.kind}, {"status", r.status}, {"lost", r.lost}});
   }
-  const json out = {{"version", 1}, {"gltf", rows}};
+  const ordered_json out = {{"version", 1}, {"gltf", rows}};
   write_stdout(out.dump(2) + "\n");
   return 0;
 }
 
 int dump_humanoid_profile() {
-  json bones = json::array();
+  ordered_json bones = ordered_json::array();
   for (const HumanoidBone& b : seam_humanoid_profile()) {
     bones.push_back({{"name", b.name}, {"parent", b.parent}, {"group", b.group}, {"required", b.required}});
   }
-  const json out = {{"version", 1}, {"profile", "humanoid"}, {"root", "Root"}, {"scale_base", "Hips"},
-                    {"bones", bones}};
+  const ordered_json out = {{"version", 1}, {"profile", "humanoid"}, {"root", "Root"}, {"scale_base", "Hips"},
+                            {"bones", bones}};
   write_stdout(out.dump(2) + "\n");
   return 0;
 }

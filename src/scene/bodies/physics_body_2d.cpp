@@ -207,11 +207,9 @@ bool RigidBody2D::is_sleeping() const {
 void RigidBody2D::apply_impulse(Vec2 impulse, Vec2 offset) {
   if (PhysicsWorld2D* w = world()) w->apply_impulse(body_id(), impulse, offset);
 }
-void RigidBody2D::apply_force(Vec2 force, float dt) { apply_impulse(force * dt, {}); }
 void RigidBody2D::apply_torque_impulse(float torque) {
   if (PhysicsWorld2D* w = world()) w->apply_torque_impulse(body_id(), torque);
 }
-void RigidBody2D::apply_torque(float torque, float dt) { apply_torque_impulse(torque * dt); }
 void RigidBody2D::wake_up() {
   if (PhysicsWorld2D* w = world()) w->wake_body(body_id());
 }

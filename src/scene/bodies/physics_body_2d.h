@@ -93,9 +93,7 @@ class RigidBody2D : public PhysicsCollisionObject2D {
   bool is_sleeping() const;
 
   void apply_impulse(Vec2 impulse, Vec2 offset = {});
-  void apply_force(Vec2 force, float dt);
   void apply_torque_impulse(float torque);
-  void apply_torque(float torque, float dt);
   void wake_up();
 
  private:

@@ -78,6 +78,16 @@ bool Sprite3D::build_draw(float tw, float th, const Transform3D* camera, SpriteD
     out.uv.row1[1] = 0.0f;
     out.uv.row1[2] = uv.y;
   }
+  // A pivot, offset, region or colour stored with a NaN or an infinity gives
+  // no board: those numbers would reach the instance buffer and the bounds.
+  const auto finite4 = [](float a, float b, float c, float d) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
+  };
+  const Basis& b = out.transform.basis;
+  if (!out.transform.origin.is_finite() || !b.x_axis.is_finite() || !b.y_axis.is_finite() ||
+      !finite4(uv.x, uv.y, uv.w, uv.h) || !finite4(modulate.r, modulate.g, modulate.b, modulate.a)) {
+    return false;
+  }
 
   DrawParams3D& p = out.params;
   p = DrawParams3D{};

@@ -302,7 +302,11 @@ int typed_read_thunk(lua_State* L, void* object, const NodeView&, const NodeClas
   auto setter = reinterpret_cast<void (*)(Obj*, T)>(member.setter);
   if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
     if (member.check) {
-      const double v = luau::luaL_checknumber(L, 3);
+      double v = luau::luaL_checknumber(L, 3);
+      // A double beyond the float range is tested as the infinity it would be stored as.
+      if constexpr (std::is_same_v<T, float>) {
+        if (!std::isfinite(static_cast<float>(v))) v = static_cast<float>(v);
+      }
       apply_value_check(L, v, *member.check);
       setter(static_cast<Obj*>(object), static_cast<T>(v));
       return 1;

@@ -78,6 +78,40 @@ TEST_F(Sprite3DTest, NothingIsDrawnWithoutSizeOrScale) {
   EXPECT_FALSE(s.build_draw(64.0f, 32.0f, nullptr, out));
 }
 
+// Pivot, offset, region and colour are stored as a script writes them; a
+// board with a number that is not finite is neither drawn nor bounded.
+TEST_F(Sprite3DTest, NonFiniteValuesGiveNoBoard) {
+  const float inf = INFINITY;
+  const float nan = NAN;
+  struct Case {
+    const char* what;
+    void (*spoil)(Sprite3D&, float);
+    float value;
+  };
+  const Case cases[] = {
+      {"pivot x inf", [](Sprite3D& s, float v) { s.pivot.x = v; }, inf},
+      {"pivot y nan", [](Sprite3D& s, float v) { s.pivot.y = v; }, nan},
+      {"offset x -inf", [](Sprite3D& s, float v) { s.offset.x = v; }, -inf},
+      {"offset y nan", [](Sprite3D& s, float v) { s.offset.y = v; }, nan},
+      {"region w inf", [](Sprite3D& s, float v) { s.set_region(Rect2{0, 0, v, 8}); }, inf},
+      {"region x nan", [](Sprite3D& s, float v) { s.set_region(Rect2{v, 0, 8, 8}); }, nan},
+      {"modulate g nan", [](Sprite3D& s, float v) { s.modulate.g = v; }, nan},
+      {"modulate a inf", [](Sprite3D& s, float v) { s.modulate.a = v; }, inf},
+  };
+  auto tex = texture_64x32();
+  for (const Case& c : cases) {
+    Sprite3D s;
+    s.texture = tex.get();
+    SpriteDraw3D out;
+    AABB box;
+    ASSERT_TRUE(s.build_draw(64.0f, 32.0f, nullptr, out)) << c.what;
+    ASSERT_TRUE(s.get_world_aabb(nullptr, box)) << c.what;
+    c.spoil(s, c.value);
+    EXPECT_FALSE(s.build_draw(64.0f, 32.0f, nullptr, out)) << c.what;
+    EXPECT_FALSE(s.get_world_aabb(nullptr, box)) << c.what;
+  }
+}
+
 TEST_F(Sprite3DTest, BillboardsFaceTheCamera) {
   struct Case {
     const char* what;

@@ -125,7 +125,7 @@ TEST_F(NodeMemberFastPathTest, EveryResultAndErrorIsTheCPaths) {
       {"A.position = Vec2(1, math.huge)", "error | test:1: Node2D.position.y must be a finite number"},
       {"A.position = {x = 1e300, y = 0}", "error | test:1: Node2D.position.x must be a finite number"},
       {"A.scale = Vec2(-math.huge, 1)", "error | test:1: "},
-      {"A.rotation = 1e300", "ok || A 1 2 r inf "},
+      {"A.rotation = 1e300", "error | test:1: Node2D.rotation must be a finite number"},
       {"A.rotation = '0.125'", "|| A 1 2 r "},
       {"A.rotation = math.huge", "error | test:1: Node2D.rotation must be a finite number"},
       {"A.rotation = 0/0", "error | test:1: "},

@@ -139,6 +139,13 @@ TEST_F(NodeMembersTest, SpriteValuesStoreNonFiniteNumbersAsWritten) {
     EXPECT_EQ(eval(c.read), c.value) << c.body;
   }
   EXPECT_TRUE(std::isinf(sprite_->modulate.r));
+  // The 3D board's pivot, offset and region the same way.
+  auto* board = static_cast<game::Sprite3D*>(tree_->root()->add_child(std::make_unique<game::Sprite3D>("B")));
+  ASSERT_TRUE(run("local B = Engine.tree_root():get_node('B'); B.pivot = Vec2(math.huge, 0); "
+                  "B.offset = Vec2(0, -math.huge); B.region = {0, 0, math.huge, 1}"));
+  EXPECT_TRUE(std::isinf(board->pivot.x));
+  EXPECT_TRUE(std::isinf(board->offset.y) && board->offset.y < 0.0f);
+  EXPECT_TRUE(std::isinf(board->region.w));
 }
 
 TEST_F(NodeMembersTest, TreeNavigationAndItsErrors) {

@@ -89,6 +89,22 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       {"R.linear_velocity = Vec2(math.huge, 0)", "RigidBody2D.linear_velocity.x must be a finite number (got inf)"},
       {"R:apply_impulse(Vec2(0, math.huge))", "RigidBody2D.apply_impulse impulse.y must be a finite number (got inf)"},
       {"R.friction = math.huge", "PhysicsCollisionObject2D.friction must be a finite number (got inf)"},
+      // Finite as a double, an infinity once stored as the body's float.
+      {"R.mass = 1e39", "RigidBody2D.mass must be a finite number (got inf)"},
+      {"R.friction = -1e39", "PhysicsCollisionObject2D.friction must be a finite number (got -inf)"},
+      // Every apply method keeps the world finite by the impulse's rule.
+      {"R:apply_force(Vec2(0/0, 0), 0.1)", "RigidBody2D.apply_force force.x must be a finite number (got -nan)"},
+      {"R:apply_force(Vec2(1, 0), math.huge)", "RigidBody2D.apply_force dt must be a finite number (got inf)"},
+      {"R:apply_force(Vec2(0, 1e30), 1e30)", "RigidBody2D.apply_force force.y * dt must be a finite number (got inf)"},
+      {"R:apply_torque_impulse(-math.huge)",
+       "RigidBody2D.apply_torque_impulse impulse must be a finite number (got -inf)"},
+      {"R:apply_torque_impulse(1e39)", "RigidBody2D.apply_torque_impulse impulse must be a finite number (got inf)"},
+      {"R:apply_torque(0/0, 0.1)", "RigidBody2D.apply_torque torque must be a finite number (got -nan)"},
+      {"R:apply_torque(1, 0/0)", "RigidBody2D.apply_torque dt must be a finite number (got -nan)"},
+      {"R:apply_torque(1e30, -1e30)", "RigidBody2D.apply_torque torque * dt must be a finite number (got -inf)"},
+      {"R:apply_force(Vec2(1, 0), 0.1, 3)", "too many arguments (expected at most 2)"},
+      {"R:apply_torque_impulse(1, 2)", "too many arguments (expected at most 1)"},
+      {"local f = R.apply_torque; f(Plain, 1, 1)", "RigidBody2D.apply_torque: receiver is not a RigidBody2D"},
   };
   for (const Case& c : cases) {
     const std::string got = error_of(c.body);
@@ -104,6 +120,8 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
   EXPECT_TRUE(std::isfinite(rigid_->mass()) && std::isfinite(rigid_->friction()));
   EXPECT_TRUE(std::isfinite(rigid_->linear_velocity().x) && std::isfinite(rigid_->linear_velocity().y));
   EXPECT_TRUE(std::isfinite(rigid_->angular_velocity()));
+  EXPECT_TRUE(std::isfinite(world_body->linear_velocity.x) && std::isfinite(world_body->linear_velocity.y));
+  EXPECT_TRUE(std::isfinite(world_body->angular_velocity));
 }
 
 TEST_F(Physics2DMembersTest, ValuesAreStoredAsTheNodesKeepThem) {

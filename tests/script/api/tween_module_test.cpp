@@ -2,6 +2,7 @@
 // scripts meet them: end values, target resolution, every refusal's text,
 // stale handles, sequences, and the per-tree services table.
 #include <algorithm>
+#include <cmath>
 
 #include "anim/tween_registry.h"
 #include "api_fixture.h"
@@ -92,10 +93,7 @@ TEST_F(TweenModuleTest, RefusalsRaiseTheirTextsAndStartNothing) {
        "Tween: arg 1 must be a script self, a node handle, RenderPost or Environment"},
       {"Tween.to(A, 'modulate.a', 0, 1)", "Tween: property 'modulate.a' is not tweenable on this target"},
       {"Tween.by(S, 'points', {}, 1)", "Tween: property 'points' is not tweenable on this target"},
-      {"Tween.to(S, 'modulate.a', math.huge, 1)", "Tween: the end value must be finite (got inf, 0, 0, 0)"},
       {"Tween.by(A, 'position', Vec2(1, -math.huge), 1)", "Tween: the end value must be finite (got 1, -inf, 0, 0)"},
-      {"Tween.to(S, 'modulate', Color(1, 1, math.huge), 1)",
-       "Tween: the end value must be finite (got 1, 1, inf, 1)"},
       {"Tween.to(C, 'scale', Vec3(0, math.huge, 0), 1)", "Tween: the end value must be finite (got 0, inf, 0, 0)"},
       {"Tween.shake(A, 'position.x', 5, 1)",
        "Tween.shake: property 'position.x' cannot be shaken on this target — shakeable properties of a Node2D are: "
@@ -156,6 +154,18 @@ TEST_F(TweenModuleTest, RefusalsRaiseTheirTextsAndStartNothing) {
   EXPECT_FLOAT_EQ(a_->rotation(), 0.0f);
   EXPECT_FLOAT_EQ(a_->position().x, 0.0f);
   EXPECT_FLOAT_EQ(sprite_->modulate.a, 1.0f);
+}
+
+// A sprite's colour takes any number by assignment; a tween ends where the
+// same assignment would.
+TEST_F(TweenModuleTest, ASpriteColourTweensToAnyNumber) {
+  ASSERT_TRUE(run("Tween.to(S, 'modulate', Color(1, 1, math.huge), 0.1)"));
+  frames(3, 0.1f);
+  EXPECT_TRUE(std::isinf(sprite_->modulate.b) && sprite_->modulate.b > 0.0f);
+  EXPECT_EQ(sprite_->modulate.r, 1.0f);
+  ASSERT_TRUE(run("Tween.to(S, 'modulate.a', -math.huge, 0.1)"));
+  frames(3, 0.1f);
+  EXPECT_TRUE(std::isinf(sprite_->modulate.a) && sprite_->modulate.a < 0.0f);
 }
 
 // A Line2D or Polygon2D morphs vertex by vertex to a list of equal length.

@@ -88,9 +88,10 @@ int fast_member_set(const NodeHandleData* h, int member, double x, double y) {
   if (!usable(h, member, true)) return 0;
   Node2D* n = h->casts.as_node2d;
   if (member == kRotation) {
-    // The C path checks the number before it narrows it.
-    if (!std::isfinite(x)) return 0;
-    write_node2d_rotation(*n, static_cast<float>(x));
+    // Checked as the float it is stored as, like the C path.
+    const float angle = static_cast<float>(x);
+    if (!std::isfinite(angle)) return 0;
+    write_node2d_rotation(*n, angle);
     return 1;
   }
   // Vec2 components are narrowed first, then checked.

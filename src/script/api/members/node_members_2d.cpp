@@ -114,7 +114,10 @@ int node2d_rotation_get(lua_State* L, void*, const NodeView& v, const NodeClassM
   return 1;
 }
 int node2d_rotation_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  write_node2d_rotation(*n2d(v), static_cast<float>(check_finite_number_arg(L, 3, m.qualified_name)));
+  // Checked as the float it is stored as: 1e300 would turn the transform NaN.
+  const float angle = static_cast<float>(luau::luaL_checknumber(L, 3));
+  if (!std::isfinite(angle)) check_finite_number(L, m.qualified_name, angle);
+  write_node2d_rotation(*n2d(v), angle);
   return 1;
 }
 int node2d_scale_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {

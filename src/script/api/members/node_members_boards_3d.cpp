@@ -49,18 +49,18 @@ int vec2_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   const Vec2 p = board(v)->*Field;
   return push_vec2_table(L, p.x, p.y);
 }
-// A NaN pivot or offset would place the quad nowhere and poison its bounds.
+// Stored as written; a board whose numbers are not finite is not drawn.
 template <Vec2 Sprite3D::*Field>
-int vec2_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  board(v)->*Field = check_finite_vec2_arg(L, 3, m.qualified_name);
+int vec2_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  board(v)->*Field = read_vec2_table_arg(L, 3);
   return 1;
 }
 
 int region_get(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
   return push_sprite_region(L, *board(v));
 }
-int region_set(lua_State* L, void*, const NodeView& v, const NodeClassMember& m) {
-  write_sprite_region(L, 3, *board(v), m.qualified_name);
+int region_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&) {
+  write_sprite_region(L, 3, *board(v));
   return 1;
 }
 

@@ -187,6 +187,50 @@ int apply_impulse(lua_State* L) {
   return 0;
 }
 
+RigidBody2D* check_rigid_receiver(lua_State* L, const char* member) {
+  const NodeView view = check_node_receiver(L, member);
+  RigidBody2D* r = view.casts.as_rigid_body2d;
+  if (!r) raise_script_error(L, "%s: receiver is not a %s", member, "RigidBody2D");
+  return r;
+}
+
+// The force, torque and step reach the 2D world as a float impulse; one that
+// is not finite there (a product or a narrowing that overflows too) would
+// spread to every body it touches.
+float check_finite_float(lua_State* L, const char* subject, double value) {
+  const float f = static_cast<float>(value);
+  if (!std::isfinite(f)) check_finite_number(L, subject, f);
+  return f;
+}
+
+int apply_force(lua_State* L) {
+  check_max_method_args(L, 2);
+  RigidBody2D* r = check_rigid_receiver(L, "RigidBody2D.apply_force");
+  const Vec2 force = check_finite_vec2_arg(L, 2, "RigidBody2D.apply_force force");
+  const double dt = check_finite_number_arg(L, 3, "RigidBody2D.apply_force dt");
+  const Vec2 impulse{check_finite_float(L, "RigidBody2D.apply_force force.x * dt", force.x * dt),
+                     check_finite_float(L, "RigidBody2D.apply_force force.y * dt", force.y * dt)};
+  r->apply_impulse(impulse, {});
+  return 0;
+}
+
+int apply_torque_impulse(lua_State* L) {
+  check_max_method_args(L, 1);
+  RigidBody2D* r = check_rigid_receiver(L, "RigidBody2D.apply_torque_impulse");
+  const char* subject = "RigidBody2D.apply_torque_impulse impulse";
+  r->apply_torque_impulse(check_finite_float(L, subject, check_finite_number_arg(L, 2, subject)));
+  return 0;
+}
+
+int apply_torque(lua_State* L) {
+  check_max_method_args(L, 2);
+  RigidBody2D* r = check_rigid_receiver(L, "RigidBody2D.apply_torque");
+  const double torque = check_finite_number_arg(L, 2, "RigidBody2D.apply_torque torque");
+  const double dt = check_finite_number_arg(L, 3, "RigidBody2D.apply_torque dt");
+  r->apply_torque_impulse(check_finite_float(L, "RigidBody2D.apply_torque torque * dt", torque * dt));
+  return 0;
+}
+
 const ValueCheck kFiniteFriction{ValueCheck::kFinite, 0.0, 0.0, false, "PhysicsCollisionObject2D.friction", nullptr};
 const ValueCheck kFiniteFloorAngle{ValueCheck::kFinite, 0.0, 0.0, false, "CharacterBody2D.floor_max_angle", nullptr};
 const ValueCheck kFiniteMass{ValueCheck::kFinite, 0.0, 0.0, false, "RigidBody2D.mass", nullptr};
@@ -271,12 +315,9 @@ void register_physics2d_members() {
     b.typed_method<RigidBody2D, void>("wake_up", {}, +[](RigidBody2D* r) { r->wake_up(); });
     b.raw_method("apply_impulse", apply_impulse,
                  "(self, impulse: { x: number, y: number }, at_offset: { x: number, y: number }?): ()");
-    b.typed_method<RigidBody2D, void, Vec2, float>("apply_force", {"force", "dt"},
-                                                   +[](RigidBody2D* r, Vec2 f, float dt) { r->apply_force(f, dt); });
-    b.typed_method<RigidBody2D, void, float>("apply_torque_impulse", {"impulse"},
-                                             +[](RigidBody2D* r, float t) { r->apply_torque_impulse(t); });
-    b.typed_method<RigidBody2D, void, float, float>(
-        "apply_torque", {"torque", "dt"}, +[](RigidBody2D* r, float t, float dt) { r->apply_torque(t, dt); });
+    b.raw_method("apply_force", apply_force, "(self, force: { x: number, y: number }, dt: number): ()");
+    b.raw_method("apply_torque_impulse", apply_torque_impulse, "(self, impulse: number): ()");
+    b.raw_method("apply_torque", apply_torque, "(self, torque: number, dt: number): ()");
   }
   {
     NodeClassBind b("Area2D", "PhysicsCollisionObject2D", [](const NodeView& v) -> void* { return v.casts.as_area2d; });

@@ -20,13 +20,12 @@ int push_sprite_region(lua_State* L, const SpriteLike& s) {
   return push_float4_array(L, f);
 }
 
-// A rectangle (read_rect_arg) with finite numbers, stored through the
+// A rectangle (read_rect_arg), stored as written through the
 // sprite's set_region, which drops the atlas data.
 template <class SpriteLike>
-void write_sprite_region(lua_State* L, int index, SpriteLike& s, const char* subject) {
+void write_sprite_region(lua_State* L, int index, SpriteLike& s) {
   float f[4];
   read_rect_arg(L, index, f);
-  for (float c : f) check_finite_number(L, subject, c);
   s.set_region(Rect2{f[0], f[1], f[2], f[3]});
 }
 

@@ -251,11 +251,13 @@ int tween_to_or_by(lua_State* L, bool relative) {
     } else if (const auto* decal = dynamic_cast<const Decal*>(ref.node)) {
       check_tween_end_value_decal(L, type, std::string_view(path, len), *decal, req.to, relative);
     }
-    // Members refuse non-finite numbers; a tween would carry them into the
-    // node's transform and its physics body.
+    // A non-finite end would reach a transform, a physics body, a camera or
+    // a voice. A sprite's colour is stored as written, as its member stores
+    // it; the sprite's draw skips a colour that is not finite.
     double c[4];
     value_components(req.to, c);
-    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3])) {
+    if (type != TweenTargetType::Sprite2D &&
+        (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(c[3]))) {
       raise_script_error(L, "Tween: the end value must be finite (got %g, %g, %g, %g)", c[0], c[1], c[2], c[3]);
     }
   }
