@@ -81,7 +81,7 @@ TEST(ScriptBoards3DCli, BoardsAndMeshesAnswerAScriptAsTheGameRuns) {
       "hero: walk playing true",
       "play nope: 'walk' playing true",
       "play without a name: playing true",
-      "frame: 1 region 16 0 16 16",
+      "frame: 1 region 0 0 16 16",  // the index only: the board shows it at the next step
       "resume: playing true frame 1",
       "idle: idle frame 0 region 48 0 16 16",
       "speed_scale: 2",

@@ -190,14 +190,9 @@ int animation_set(lua_State* L, void*, const NodeView& v, const NodeClassMember&
 // truncated to 1.
 const ValueCheck kFrame{ValueCheck::kInteger, -2147483648.0, 2147483647.0, false, "AnimatedSprite3D.frame", nullptr};
 
-// A frame inside the clip shows at once, also while stopped; one outside it
-// is kept as written and the next advance brings it back into the clip.
-void set_frame(AnimatedSprite3D* a, int32_t frame) {
-  a->frame = frame;
-  const auto it = a->find_animation(a->animation);
-  if (it == a->animations.end()) return;
-  if (frame >= 0 && static_cast<size_t>(frame) < it->second.frames.size()) a->apply_frame();
-}
+// The index only, as on the 2D sprite: the board shows it at the next step
+// that moves the clock, and one outside the clip is brought back then.
+void set_frame(AnimatedSprite3D* a, int32_t frame) { a->frame = frame; }
 
 int play(lua_State* L) {
   const char* name = "AnimatedSprite3D.play";
