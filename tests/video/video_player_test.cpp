@@ -493,7 +493,9 @@ TEST_F(VideoPlayerTest, AVideoOfUnknownDurationStillLoopsAndChains) {
   p.video = "videos/x.mp4";
   p.loop = true;
   p.play();
-  for (int k = 0; k < 20; ++k) step(0.1f);
+  step(0.1f);
+  EXPECT_EQ(opened, 1) << "nothing is prerolled while the decoder still gives frames";
+  for (int k = 1; k < 20; ++k) step(0.1f);
   EXPECT_TRUE(p.playing()) << "the loop goes on";
   EXPECT_GE(opened, 4);
 
