@@ -2,6 +2,9 @@
 // standard error, then abort.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "luau/runtime/luau_state.h"
 #include "script/bind/bind_table.h"
 
@@ -83,6 +86,23 @@ TEST_F(BindDeathTest, ArgumentNamesMustMatchTheParameters) {
         b.typed("death_typed", {"a", "b"}, +[](float) {});
       },
       R"(\{"code":"bind\.arg_names","fn":"death_typed","declared":2,"actual":1,"fix":)");
+}
+
+// The members whose call-backs read their own arguments are declared from a
+// native signature too, so they take the same count check and name.
+TEST_F(BindDeathTest, RecordedRawMembersCheckTheirArgumentNames) {
+  EXPECT_DEATH(
+      {
+        BindTable t(L, "Engine");
+        t.add_recorded<void(int32_t)>("set_max_fps", {}, noop, 0);
+      },
+      R"(\{"code":"bind\.arg_names","fn":"Engine\.set_max_fps","declared":0,"actual":1,"fix":)");
+  EXPECT_DEATH(
+      {
+        FreeBinder b(L);
+        b.raw_recorded<bool(std::string)>("death_key", {"key", "extra"}, noop);
+      },
+      R"(\{"code":"bind\.arg_names","fn":"death_key","declared":2,"actual":1,"fix":)");
 }
 
 TEST_F(BindDeathTest, OneNameDeclaredTwiceDifferently) {
