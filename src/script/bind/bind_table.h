@@ -46,6 +46,9 @@ class BindTable {
   // The caller pushed `nup` upvalues above the table.
   template <class Sig>
   void add_recorded(const char* name, std::initializer_list<const char*> arg_names, lua_CFunction fn, int nup);
+  // add_recorded with the host object as the call-back's one upvalue.
+  template <class Sig>
+  void add_hosted(const char* name, std::initializer_list<const char*> arg_names, void* host, lua_CFunction fn);
   // Stores the table as the global `table_name`, popping it.
   void publish();
 
@@ -124,6 +127,13 @@ void BindTable::add_recorded(const char* name, std::initializer_list<const char*
   const char* debug = RecordedSignature<Sig>::record(table_name_, name, arg_names);
   luau::lua_pushcclosurek(L_, fn, debug, nup, nullptr);
   lua_setfield(L_, -2, name);
+}
+
+template <class Sig>
+void BindTable::add_hosted(const char* name, std::initializer_list<const char*> arg_names, void* host,
+                           lua_CFunction fn) {
+  lua_pushlightuserdata(L_, host);
+  add_recorded<Sig>(name, arg_names, fn, 1);
 }
 
 template <class Sig>

@@ -43,73 +43,36 @@ struct ScriptValue<PakAppInfo> {
 };
 
 // Declared values of call-backs that read and push their own values (their
-// messages name the binding): each stands for its text only.
-struct AnyScriptValue {};
-struct FogModeName {};
-struct MsaaModeName {};
-struct ScreenSpaceAaName {};
-struct BoxShape3DValue {};
-struct SphereShape3DValue {};
-struct Shape2DValue {};
-struct BusEffectConfig {};
-struct DuckingConfig {};
-struct PlayOptions {};
-struct ModalHandleRef {};
-struct RayQueryOptions3D {};
-struct CastShape3D {};
+// messages name the binding): each stands for its Luau text only.
+template <const char* Text>
+struct DeclaredValue {};
+template <const char* Text>
+struct ScriptValue<DeclaredValue<Text>> {
+  static constexpr const char* type = Text;
+};
+
+inline constexpr const char kAnyLuauType[] = "any";
+inline constexpr const char kModalHandleLuauType[] = "ModalHandle";
+
+using AnyScriptValue = DeclaredValue<kAnyLuauType>;
+using FogModeName = DeclaredValue<kFogModeLuauType>;
+using MsaaModeName = DeclaredValue<kMsaaModeLuauType>;
+using ScreenSpaceAaName = DeclaredValue<kScreenSpaceAaLuauType>;
+using BoxShape3DValue = DeclaredValue<kBoxShape3DLuauType>;
+using SphereShape3DValue = DeclaredValue<kSphereShape3DLuauType>;
+using Shape2DValue = DeclaredValue<kShape2DLuauType>;
+using BusEffectConfig = DeclaredValue<kBusEffectLuauType>;
+using DuckingConfig = DeclaredValue<kDuckingLuauType>;
+using PlayOptions = DeclaredValue<kPlayOptionsLuauType>;
+using ModalHandleRef = DeclaredValue<kModalHandleLuauType>;
+using RayQueryOptions3D = DeclaredValue<kRayQueryOptions3DLuauType>;
+using CastShape3D = DeclaredValue<kCastShape3DLuauType>;
+
 // The physics queries' own hit records.
 struct RayHit3D;
 struct RayHit2D;
 struct ShapeCastHit3D;
 
-template <>
-struct ScriptValue<AnyScriptValue> {
-  static constexpr const char* type = "any";
-};
-template <>
-struct ScriptValue<FogModeName> {
-  static constexpr const char* type = kFogModeLuauType;
-};
-template <>
-struct ScriptValue<MsaaModeName> {
-  static constexpr const char* type = kMsaaModeLuauType;
-};
-template <>
-struct ScriptValue<ScreenSpaceAaName> {
-  static constexpr const char* type = kScreenSpaceAaLuauType;
-};
-template <>
-struct ScriptValue<BoxShape3DValue> {
-  static constexpr const char* type = kBoxShape3DLuauType;
-};
-template <>
-struct ScriptValue<SphereShape3DValue> {
-  static constexpr const char* type = kSphereShape3DLuauType;
-};
-template <>
-struct ScriptValue<Shape2DValue> {
-  static constexpr const char* type = kShape2DLuauType;
-};
-template <>
-struct ScriptValue<BusEffectConfig> {
-  static constexpr const char* type = kBusEffectLuauType;
-};
-template <>
-struct ScriptValue<DuckingConfig> {
-  static constexpr const char* type = kDuckingLuauType;
-};
-template <>
-struct ScriptValue<PlayOptions> {
-  static constexpr const char* type = kPlayOptionsLuauType;
-};
-template <>
-struct ScriptValue<ModalHandleRef> {
-  static constexpr const char* type = "ModalHandle";
-};
-template <>
-struct ScriptValue<RayQueryOptions3D> {
-  static constexpr const char* type = kRayQueryOptions3DLuauType;
-};
 template <>
 struct ScriptValue<RayHit3D> {
   static constexpr const char* type = kRayHit3DLuauType;
@@ -117,10 +80,6 @@ struct ScriptValue<RayHit3D> {
 template <>
 struct ScriptValue<RayHit2D> {
   static constexpr const char* type = kRayHit2DLuauType;
-};
-template <>
-struct ScriptValue<CastShape3D> {
-  static constexpr const char* type = kCastShape3DLuauType;
 };
 template <>
 struct ScriptValue<ShapeCastHit3D> {

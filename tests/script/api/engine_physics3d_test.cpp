@@ -127,7 +127,7 @@ TEST(EnginePhysics3DRegistration, ANullTreeAbortsTheRegistration) {
       {
         lua_State* L = game::luau::new_luau_state();
         game::BindTable t(L, "Engine");
-        game::register_engine_physics3d(t, L, nullptr);
+        game::register_engine_physics3d(t, nullptr);
       },
       R"(\{"code":"bind\.null_ctx","fn":"Engine\.physics3d_raycast","fix":"guard the registration on the host object instead of passing null"\})");
 }

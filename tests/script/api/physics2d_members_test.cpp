@@ -80,6 +80,7 @@ TEST_F(Physics2DMembersTest, EveryRefusalSaysWhatIsWrong) {
       {"C:move_and_slide({x = 1, y = 0}, 0.1, 3)", "too many arguments (expected at most 2)"},
       // A step finite as a double but infinite as the body's float.
       {"C:move_and_slide({x = 1, y = 0}, 1e39)", "CharacterBody2D.move_and_slide dt must be a finite number (got inf)"},
+      {"C:move_and_slide({x = 1, y = 0}, 0/0)", "CharacterBody2D.move_and_slide dt must be a finite number (got -nan)"},
       {"R:apply_impulse({x = 1, y = 0}, {x = 0, y = 0}, 3)", "too many arguments (expected at most 2)"},
       // A number that is not finite would reach the body's slide maths.
       {"C.up_direction = Vec2(0, -math.huge)", "CharacterBody2D.up_direction.y must be a finite number (got -inf)"},

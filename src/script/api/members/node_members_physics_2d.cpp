@@ -156,10 +156,11 @@ int motion_mode_set(lua_State* L, void*, const NodeView& v, const NodeClassMembe
 
 // The force, torque and step reach the 2D world as a float impulse; one that
 // is not finite there (a product or a narrowing that overflows too) would
-// spread to every body it touches.
+// spread to every body it touches. A non-finite double stays non-finite when
+// narrowed, so the float is the one value to test.
 float check_finite_float(lua_State* L, const char* subject, double value) {
   const float f = static_cast<float>(value);
-  if (!std::isfinite(f)) check_finite_number(L, subject, f);
+  check_finite_number(L, subject, f);
   return f;
 }
 
@@ -169,8 +170,7 @@ int move_and_slide(lua_State* L) {
   CharacterBody2D* c = view.casts.as_character_body2d;
   if (!c) raise_script_error(L, "%s: receiver is not a %s", "CharacterBody2D.move_and_slide", "CharacterBody2D");
   const Vec2 velocity = check_finite_vec2_arg(L, 2, "CharacterBody2D.move_and_slide velocity");
-  const float dt = check_finite_float(L, "CharacterBody2D.move_and_slide dt",
-                                      check_finite_number_arg(L, 3, "CharacterBody2D.move_and_slide dt"));
+  const float dt = check_finite_float(L, "CharacterBody2D.move_and_slide dt", luau::luaL_checknumber(L, 3));
   const Vec2 left = c->move_and_slide(velocity, dt);
   return push_vec2_table(L, left.x, left.y);
 }
@@ -219,7 +219,7 @@ int apply_torque_impulse(lua_State* L) {
   check_max_method_args(L, 1);
   RigidBody2D* r = check_rigid_receiver(L, "RigidBody2D.apply_torque_impulse");
   const char* subject = "RigidBody2D.apply_torque_impulse impulse";
-  r->apply_torque_impulse(check_finite_float(L, subject, check_finite_number_arg(L, 2, subject)));
+  r->apply_torque_impulse(check_finite_float(L, subject, luau::luaL_checknumber(L, 2)));
   return 0;
 }
 

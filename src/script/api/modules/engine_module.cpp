@@ -382,13 +382,6 @@ int engine_open_url(lua_State* L) {
   return 1;
 }
 
-template <class Sig>
-void add_hosted(BindTable& t, lua_State* L, const char* name, std::initializer_list<const char*> arg_names,
-                lua_CFunction fn, void* h) {
-  lua_pushlightuserdata(L, h);
-  t.add_recorded<Sig>(name, arg_names, fn, 1);
-}
-
 }  // namespace
 
 int spawn_for_script(lua_State* L, SceneLoader& loader, SceneTree& tree, int first, const char* function_name) {
@@ -443,24 +436,24 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
   if (window) {
     void* w = window;
     t.bind("quit", {}, window, engine_quit);
-    add_hosted<void(float)>(t, L, "set_stretch_scale", {"s"}, engine_set_stretch_scale, w);
+    t.add_hosted<void(float)>("set_stretch_scale", {"s"}, w, engine_set_stretch_scale);
     t.bind("stretch_scale", {}, window, engine_stretch_scale);
-    add_hosted<void(float)>(t, L, "set_render_scale", {"s"}, engine_set_render_scale, w);
+    t.add_hosted<void(float)>("set_render_scale", {"s"}, w, engine_set_render_scale);
     t.bind("render_scale", {}, window, engine_render_scale);
-    add_hosted<void(int32_t)>(t, L, "set_max_fps", {"fps"}, engine_set_max_fps, w);
+    t.add_hosted<void(int32_t)>("set_max_fps", {"fps"}, w, engine_set_max_fps);
     t.bind("max_fps", {}, window, engine_max_fps);
-    add_hosted<void(MsaaModeName)>(t, L, "set_msaa_3d", {"mode"}, engine_set_msaa_3d, w);
-    add_hosted<MsaaModeName()>(t, L, "msaa_3d", {}, engine_msaa_3d, w);
+    t.add_hosted<void(MsaaModeName)>("set_msaa_3d", {"mode"}, w, engine_set_msaa_3d);
+    t.add_hosted<MsaaModeName()>("msaa_3d", {}, w, engine_msaa_3d);
     t.bind("set_use_taa", {"on"}, window, engine_set_use_taa);
     t.bind("use_taa", {}, window, engine_use_taa);
-    add_hosted<void(ScreenSpaceAaName)>(t, L, "set_screen_space_aa", {"mode"}, engine_set_screen_space_aa, w);
-    add_hosted<ScreenSpaceAaName()>(t, L, "screen_space_aa", {}, engine_screen_space_aa, w);
-    add_hosted<bool(int32_t, int32_t)>(t, L, "request_window_size", {"w", "h"}, engine_request_window_size, w);
-    add_hosted<bool(WindowMode)>(t, L, "set_window_mode", {"mode"}, engine_set_window_mode, w);
+    t.add_hosted<void(ScreenSpaceAaName)>("set_screen_space_aa", {"mode"}, w, engine_set_screen_space_aa);
+    t.add_hosted<ScreenSpaceAaName()>("screen_space_aa", {}, w, engine_screen_space_aa);
+    t.add_hosted<bool(int32_t, int32_t)>("request_window_size", {"w", "h"}, w, engine_request_window_size);
+    t.add_hosted<bool(WindowMode)>("set_window_mode", {"mode"}, w, engine_set_window_mode);
     t.bind("window_mode", {}, window, engine_window_mode);
     t.bind("logical_size", {}, window, engine_logical_size);
-    add_hosted<Vec2(float, float, std::optional<int32_t>)>(t, L, "window_to_logical", {"x", "y", "layer"},
-                                                           engine_window_to_logical, w);
+    t.add_hosted<Vec2(float, float, std::optional<int32_t>)>("window_to_logical", {"x", "y", "layer"}, w,
+                                                             engine_window_to_logical);
     t.bind("window_to_world", {"x", "y"}, window, engine_window_to_world);
     t.bind("world_to_window", {"x", "y"}, window, engine_world_to_window);
   }
@@ -469,21 +462,20 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
     t.bind("set_locale", {"tag"}, g_locale, engine_set_locale);
   }
   if (tree) {
-    add_hosted<std::optional<RayHit2D>(Vec2, Vec2)>(t, L, "physics_raycast", {"from", "to"}, engine_physics_raycast,
-                                                    tree);
-    add_hosted<void(int32_t)>(t, L, "set_physics_solver_iterations", {"n"}, engine_set_physics_solver_iterations, tree);
+    t.add_hosted<std::optional<RayHit2D>(Vec2, Vec2)>("physics_raycast", {"from", "to"}, tree, engine_physics_raycast);
+    t.add_hosted<void(int32_t)>("set_physics_solver_iterations", {"n"}, tree, engine_set_physics_solver_iterations);
     t.bind("get_physics_solver_iterations", {}, tree, engine_get_physics_solver_iterations);
     t.bind("set_physics_debug_draw", {"on"}, tree, engine_set_physics_debug_draw);
-    register_engine_physics3d(t, L, tree);
+    register_engine_physics3d(t, tree);
     t.bind("set_physics_interpolation", {"on"}, tree, engine_set_physics_interpolation);
     t.bind("physics_interpolation", {}, tree, engine_physics_interpolation);
-    register_engine_navigation3d(t, L, tree);
+    register_engine_navigation3d(t, tree);
     t.bind("set_light_debug_draw", {"on"}, tree, engine_set_light_debug_draw);
     t.bind("light_debug_draw", {}, tree, engine_light_debug_draw);
-    add_hosted<void(float)>(t, L, "set_time_scale", {"scale"}, engine_set_time_scale, tree);
+    t.add_hosted<void(float)>("set_time_scale", {"scale"}, tree, engine_set_time_scale);
     t.bind("time_scale", {}, tree, engine_time_scale);
     t.bind("effective_time_scale", {}, tree, engine_effective_time_scale);
-    add_hosted<void(float, std::optional<float>)>(t, L, "hit_stop", {"duration", "scale"}, engine_hit_stop, tree);
+    t.add_hosted<void(float, std::optional<float>)>("hit_stop", {"duration", "scale"}, tree, engine_hit_stop);
     t.bind("unscaled_delta", {}, tree, engine_unscaled_delta);
   }
   t.bind_free("log", {"msg"}, engine_log);

@@ -81,11 +81,11 @@ void register_engine_table(lua_State* L, SceneLoader* loader, SceneTree* tree, E
 // Engine.physics3d_raycast and Engine.physics3d_shape_cast over the tree's 3D
 // world, into the Engine table being built; a null tree aborts the
 // registration ("bind.null_ctx").
-void register_engine_physics3d(BindTable& table, lua_State* L, SceneTree* tree);
+void register_engine_physics3d(BindTable& table, SceneTree* tree);
 
 // Engine.navigation3d_path, navigation3d_closest_point, set_navigation_debug_draw
 // and navigation_debug_draw over the tree's navigation map; a null tree
 // aborts the registration ("bind.null_ctx").
-void register_engine_navigation3d(BindTable& table, lua_State* L, SceneTree* tree);
+void register_engine_navigation3d(BindTable& table, SceneTree* tree);
 
 }  // namespace game

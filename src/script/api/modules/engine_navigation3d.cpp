@@ -74,22 +74,18 @@ int engine_navigation_debug_draw(lua_State* L) {
 
 }  // namespace
 
-void register_engine_navigation3d(BindTable& t, lua_State* L, SceneTree* tree) {
+void register_engine_navigation3d(BindTable& t, SceneTree* tree) {
   if (!tree) {
     bind_fatal(JsonLine::in_order()
                    .str("code", "bind.null_ctx")
                    .str("fn", "Engine.navigation3d_path")
                    .str("fix", "guard the registration on the host object instead of passing null"));
   }
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<std::vector<Vec3>(Vec3, Vec3)>("navigation3d_path", {"from", "to"}, engine_navigation3d_path, 1);
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<std::optional<Vec3>(Vec3)>("navigation3d_closest_point", {"point"},
-                                            engine_navigation3d_closest_point, 1);
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<void(bool)>("set_navigation_debug_draw", {"on"}, engine_set_navigation_debug_draw, 1);
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<bool()>("navigation_debug_draw", {}, engine_navigation_debug_draw, 1);
+  t.add_hosted<std::vector<Vec3>(Vec3, Vec3)>("navigation3d_path", {"from", "to"}, tree, engine_navigation3d_path);
+  t.add_hosted<std::optional<Vec3>(Vec3)>("navigation3d_closest_point", {"point"}, tree,
+                                          engine_navigation3d_closest_point);
+  t.add_hosted<void(bool)>("set_navigation_debug_draw", {"on"}, tree, engine_set_navigation_debug_draw);
+  t.add_hosted<bool()>("navigation_debug_draw", {}, tree, engine_navigation_debug_draw);
 }
 
 }  // namespace game

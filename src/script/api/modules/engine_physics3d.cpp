@@ -154,19 +154,17 @@ int engine_physics3d_shape_cast(lua_State* L) {
 
 }  // namespace
 
-void register_engine_physics3d(BindTable& t, lua_State* L, SceneTree* tree) {
+void register_engine_physics3d(BindTable& t, SceneTree* tree) {
   if (!tree) {
     bind_fatal(JsonLine::in_order()
                    .str("code", "bind.null_ctx")
                    .str("fn", "Engine.physics3d_raycast")
                    .str("fix", "guard the registration on the host object instead of passing null"));
   }
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<std::optional<RayHit3D>(Vec3, Vec3, std::optional<uint32_t>, std::optional<RayQueryOptions3D>)>(
-      "physics3d_raycast", {"from", "to", "mask", "options"}, engine_physics3d_raycast, 1);
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<std::optional<ShapeCastHit3D>(CastShape3D, Vec3, Vec3, std::optional<uint32_t>)>(
-      "physics3d_shape_cast", {"shape", "from", "to", "mask"}, engine_physics3d_shape_cast, 1);
+  t.add_hosted<std::optional<RayHit3D>(Vec3, Vec3, std::optional<uint32_t>, std::optional<RayQueryOptions3D>)>(
+      "physics3d_raycast", {"from", "to", "mask", "options"}, tree, engine_physics3d_raycast);
+  t.add_hosted<std::optional<ShapeCastHit3D>(CastShape3D, Vec3, Vec3, std::optional<uint32_t>)>(
+      "physics3d_shape_cast", {"shape", "from", "to", "mask"}, tree, engine_physics3d_shape_cast);
 }
 
 }  // namespace game

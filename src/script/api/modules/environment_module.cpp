@@ -219,11 +219,10 @@ void add_member(BindTable& t, lua_State* L, SceneTree* tree, const char* name, l
 }
 
 template <class Sig>
-void add_recorded_member(BindTable& t, lua_State* L, SceneTree* tree, const char* name,
+void add_recorded_member(BindTable& t, SceneTree* tree, const char* name,
                          std::initializer_list<const char*> arg_names, lua_CFunction fn) {
   require_tree(tree, name);
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<Sig>(name, arg_names, fn, 1);
+  t.add_hosted<Sig>(name, arg_names, tree, fn);
 }
 
 void add_row(BindTable& t, lua_State* L, SceneTree* tree, uint8_t id) {
@@ -266,14 +265,14 @@ void register_environment_table(lua_State* L, SceneTree* tree) {
   add_row(t, L, tree, 0);
   add_row(t, L, tree, 1);
   add_row(t, L, tree, 2);
-  add_recorded_member<void(bool)>(t, L, tree, "set_fog_enabled", {"enabled"}, set_fog_enabled);
-  add_recorded_member<bool()>(t, L, tree, "fog_enabled", {}, fog_enabled);
-  add_recorded_member<void(FogModeName)>(t, L, tree, "set_fog_mode", {"mode"}, set_fog_mode);
-  add_recorded_member<FogModeName()>(t, L, tree, "fog_mode", {}, fog_mode);
+  add_recorded_member<void(bool)>(t, tree, "set_fog_enabled", {"enabled"}, set_fog_enabled);
+  add_recorded_member<bool()>(t, tree, "fog_enabled", {}, fog_enabled);
+  add_recorded_member<void(FogModeName)>(t, tree, "set_fog_mode", {"mode"}, set_fog_mode);
+  add_recorded_member<FogModeName()>(t, tree, "fog_mode", {}, fog_mode);
   for (uint8_t id = 3; id <= 15; ++id) add_row(t, L, tree, id);
   add_row(t, L, tree, kSkyEnergyRow);
   add_row(t, L, tree, kSkyRotationRow);
-  add_recorded_member<void()>(t, L, tree, "reset", {}, reset);
+  add_recorded_member<void()>(t, tree, "reset", {}, reset);
   t.publish();
 }
 

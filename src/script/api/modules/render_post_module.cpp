@@ -236,21 +236,14 @@ int render_post_reset(lua_State* L) {
   return 0;
 }
 
-template <class Sig>
-void add_member(BindTable& t, lua_State* L, RenderPostHost* host, const char* name,
-                std::initializer_list<const char*> arg_names, lua_CFunction fn) {
-  lua_pushlightuserdata(L, host);
-  t.add_recorded<Sig>(name, arg_names, fn, 1);
-}
-
 // Rows first to last (a setter, then its getter).
-void add_param_members(BindTable& t, lua_State* L, RenderPostHost* host, int first, int last) {
+void add_param_members(BindTable& t, RenderPostHost* host, int first, int last) {
   for (int id = first; id <= last; ++id) {
     const std::string getter = row_of(id).name;
     const std::string setter = "set_" + getter;
     const ParamMember& member = kParamMembers[static_cast<size_t>(id)];
-    add_member<void(float)>(t, L, host, setter.c_str(), {kSetterArgs[id]}, member.setter);
-    add_member<float()>(t, L, host, getter.c_str(), {}, member.getter);
+    t.add_hosted<void(float)>(setter.c_str(), {kSetterArgs[id]}, host, member.setter);
+    t.add_hosted<float()>(getter.c_str(), {}, host, member.getter);
   }
 }
 
@@ -277,24 +270,23 @@ void set_render_post_host(RenderPostHost* host) { g_post_host = host; }
 void register_render_post_table(lua_State* L, RenderPostHost* host) {
   g_post_host = host;
   BindTable t(L, "RenderPost");
-  add_param_members(t, L, host, 0, static_cast<int>(PostParamId::above_ui_bloom_intensity));
-  add_member<void(bool)>(t, L, host, "set_dof_enabled", {"enabled"}, dof_switch_setter<DofSwitch::enabled>);
-  add_member<bool()>(t, L, host, "dof_enabled", {}, dof_switch_getter<DofSwitch::enabled>);
-  add_member<void(DofMode)>(t, L, host, "set_dof_mode", {"mode"}, dof_mode_setter);
-  add_member<std::optional<DofMode>()>(t, L, host, "dof_mode", {}, dof_mode_getter);
-  add_member<void(bool)>(t, L, host, "set_dof_far_enabled", {"enabled"}, dof_switch_setter<DofSwitch::far_enabled>);
-  add_member<bool()>(t, L, host, "dof_far_enabled", {}, dof_switch_getter<DofSwitch::far_enabled>);
-  add_member<void(bool)>(t, L, host, "set_dof_near_enabled", {"enabled"}, dof_switch_setter<DofSwitch::near_enabled>);
-  add_member<bool()>(t, L, host, "dof_near_enabled", {}, dof_switch_getter<DofSwitch::near_enabled>);
-  add_param_members(t, L, host, static_cast<int>(PostParamId::dof_blur), static_cast<int>(PostParamId::dof_band_feather));
-  add_member<void(int32_t, float)>(t, L, host, "set_postprocess_param", {"index", "value"},
-                                   material_param_setter<kPostprocessFirst>);
-  add_member<float(int32_t)>(t, L, host, "postprocess_param", {"index"}, material_param_getter<kPostprocessFirst>);
-  add_member<void(int32_t, float)>(t, L, host, "set_screen_material_param", {"index", "value"},
-                                   material_param_setter<kScreenMaterialFirst>);
-  add_member<float(int32_t)>(t, L, host, "screen_material_param", {"index"},
-                             material_param_getter<kScreenMaterialFirst>);
-  add_member<void()>(t, L, host, "reset", {}, render_post_reset);
+  add_param_members(t, host, 0, static_cast<int>(PostParamId::above_ui_bloom_intensity));
+  t.add_hosted<void(bool)>("set_dof_enabled", {"enabled"}, host, dof_switch_setter<DofSwitch::enabled>);
+  t.add_hosted<bool()>("dof_enabled", {}, host, dof_switch_getter<DofSwitch::enabled>);
+  t.add_hosted<void(DofMode)>("set_dof_mode", {"mode"}, host, dof_mode_setter);
+  t.add_hosted<std::optional<DofMode>()>("dof_mode", {}, host, dof_mode_getter);
+  t.add_hosted<void(bool)>("set_dof_far_enabled", {"enabled"}, host, dof_switch_setter<DofSwitch::far_enabled>);
+  t.add_hosted<bool()>("dof_far_enabled", {}, host, dof_switch_getter<DofSwitch::far_enabled>);
+  t.add_hosted<void(bool)>("set_dof_near_enabled", {"enabled"}, host, dof_switch_setter<DofSwitch::near_enabled>);
+  t.add_hosted<bool()>("dof_near_enabled", {}, host, dof_switch_getter<DofSwitch::near_enabled>);
+  add_param_members(t, host, static_cast<int>(PostParamId::dof_blur), static_cast<int>(PostParamId::dof_band_feather));
+  t.add_hosted<void(int32_t, float)>("set_postprocess_param", {"index", "value"}, host,
+                                     material_param_setter<kPostprocessFirst>);
+  t.add_hosted<float(int32_t)>("postprocess_param", {"index"}, host, material_param_getter<kPostprocessFirst>);
+  t.add_hosted<void(int32_t, float)>("set_screen_material_param", {"index", "value"}, host,
+                                     material_param_setter<kScreenMaterialFirst>);
+  t.add_hosted<float(int32_t)>("screen_material_param", {"index"}, host, material_param_getter<kScreenMaterialFirst>);
+  t.add_hosted<void()>("reset", {}, host, render_post_reset);
   t.publish();
 }
 

@@ -600,10 +600,8 @@ void register_tween_table(lua_State* L, SceneTree* tree) {
     lua_pushlightuserdata(L, tree);
     t.add_function(m.name, m.fn, 1, m.signature.c_str());
   }
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<AnyScriptValue()>("sequence", {}, tween_sequence, 1);
-  lua_pushlightuserdata(L, tree);
-  t.add_recorded<AnyScriptValue()>("parallel", {}, tween_parallel, 1);
+  t.add_hosted<AnyScriptValue()>("sequence", {}, tree, tween_sequence);
+  t.add_hosted<AnyScriptValue()>("parallel", {}, tree, tween_parallel);
   lua_pushlightuserdata(L, tree);
   t.add_function("list_properties", tween_list_properties, 1,
                  "() -> { [string]: { [string]: { value_kind: string, conflict_group: string, prop_id: number } } }");

@@ -551,14 +551,10 @@ void register_ui_layers(lua_State* L, BindTable& table, SceneLoader* loader, Sce
     }
   }
   if (tree) {
-    lua_pushlightuserdata(L, tree);
-    table.add_recorded<bool(std::optional<std::string>)>("close_modal", {"reason"}, ui_close_modal, 1);
-    lua_pushlightuserdata(L, tree);
-    table.add_recorded<std::optional<ModalHandleRef>()>("current_modal", {}, ui_current_modal, 1);
-    lua_pushlightuserdata(L, tree);
-    table.add_recorded<std::optional<TypedNode<"UIRoot">>()>("current_screen", {}, ui_current_screen, 1);
-    lua_pushlightuserdata(L, tree);
-    table.add_recorded<bool()>("pop_screen", {}, ui_pop_screen, 1);
+    table.add_hosted<bool(std::optional<std::string>)>("close_modal", {"reason"}, tree, ui_close_modal);
+    table.add_hosted<std::optional<ModalHandleRef>()>("current_modal", {}, tree, ui_current_modal);
+    table.add_hosted<std::optional<TypedNode<"UIRoot">>()>("current_screen", {}, tree, ui_current_screen);
+    table.add_hosted<bool()>("pop_screen", {}, tree, ui_pop_screen);
   }
 }
 
