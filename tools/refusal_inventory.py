@@ -92,7 +92,7 @@ GROUPS = [
                 r"not registered|unresolved"),
     ("state", r"freed|released|already|not running|not loaded|no current|before|after|while|during|busy|lost|"
               r"stale|in use|closed|not open|not started|still"),
-    ("duplicate", r"duplicate|twice|conflict|already|ambiguous|taken"),
+    ("duplicate", r"duplicate|twice|conflict|ambiguous|taken"),
     ("io", r"could not|couldn't|cannot (open|read|write|create)|failed|failure|\[SDL\]|errno|strerror|i/o|"
            r"decode|parse|syntax|corrupt|truncated|checksum|unavailable|not available|unsupported|device|GPU"),
 ]
@@ -307,7 +307,7 @@ def scan_file(path, rel):
         nxt = toks[i + 1] if i + 1 < len(toks) else None
         prev = toks[i - 1] if i > 0 else None
         if t.text == "throw" and nxt is not None:
-            lo, hi = statement_bounds(toks, i)
+            _, hi = statement_bounds(toks, i)
             span = range(i, hi + 1)
             texts = shown(toks[i + 1:hi + 1])
             if texts:

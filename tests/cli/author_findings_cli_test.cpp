@@ -29,20 +29,6 @@ void write_project(const EmptyProject& p, const std::string& script) {
   p.write("scripts/a.luau", script);
 }
 
-json report_of(const testkit::ProcessResult& r) {
-  EXPECT_EQ(r.out_lines().size(), 1u) << r.out << r.err;
-  return r.out_lines().empty() ? json() : json::parse(r.out_lines().back(), nullptr, false);
-}
-
-std::vector<json> with_code(const json& report, const std::string& code) {
-  std::vector<json> out;
-  if (!report.contains("diagnostics")) return out;
-  for (const json& d : report["diagnostics"]) {
-    if (d.value("code", "") == code) out.push_back(d);
-  }
-  return out;
-}
-
 // A lifecycle hook that the script's form never calls is a warning of the
 // report naming the file, the line and the fix, in both directions.
 TEST(AuthorFindings, LifecycleHooksOfTheOtherFormAreReportFindings) {
@@ -65,8 +51,8 @@ TEST(AuthorFindings, LifecycleHooksOfTheOtherFormAreReportFindings) {
     EmptyProject p;
     write_project(p, c.script);
     const auto r = cli::run({"--project", p.root(), "--validate", "--all-scenes"});
-    const json report = report_of(r);
-    const std::vector<json> found = with_code(report, c.code);
+    const json report = cli::report_of(r);
+    const std::vector<json> found = cli::with_code(report, c.code);
     ASSERT_EQ(found.size(), 1u) << r.out << r.err;
     EXPECT_EQ(found[0]["severity"], "warning");
     EXPECT_EQ(found[0]["line"], c.line);
@@ -80,9 +66,9 @@ TEST(AuthorFindings, LifecycleHooksOfTheOtherFormAreReportFindings) {
         std::string("local M = {}\nfunction M:_ready()\nend\nreturn M\n")}) {
     EmptyProject p;
     write_project(p, script);
-    const json report = report_of(cli::run({"--project", p.root(), "--validate"}));
-    EXPECT_TRUE(with_code(report, "layer.pascal_lifecycle").empty()) << report;
-    EXPECT_TRUE(with_code(report, "layer.snake_lifecycle").empty()) << report;
+    const json report = cli::report_of(cli::run({"--project", p.root(), "--validate"}));
+    EXPECT_TRUE(cli::with_code(report, "layer.pascal_lifecycle").empty()) << report;
+    EXPECT_TRUE(cli::with_code(report, "layer.snake_lifecycle").empty()) << report;
     EXPECT_EQ(report["ok"], true) << report;
   }
 }
@@ -94,10 +80,10 @@ TEST(AuthorFindings, AMissingStartUpSceneIsAReportFinding) {
   write_project(p, "--@layer nodes\nlocal M = {}\nreturn M\n");
   const auto r = cli::run({"--project", p.root(), "--scene", "scenes/mian.json", "--validate"});
   EXPECT_EQ(r.exit_code, 1);
-  const json report = report_of(r);
+  const json report = cli::report_of(r);
   EXPECT_EQ(report["loaded"], false);
   EXPECT_EQ(report["ok"], false);
-  const std::vector<json> found = with_code(report, "scene.unreadable");
+  const std::vector<json> found = cli::with_code(report, "scene.unreadable");
   ASSERT_EQ(found.size(), 1u) << r.out;
   EXPECT_EQ(found[0]["scene"], "scenes/mian.json");
   EXPECT_EQ(found[0]["severity"], "error");
@@ -105,9 +91,9 @@ TEST(AuthorFindings, AMissingStartUpSceneIsAReportFinding) {
 
   // A scene that is there but is not JSON says so instead.
   p.write("scenes/broken.json", "{\"nodes\": [");
-  const json broken = report_of(cli::run({"--project", p.root(), "--scene", "scenes/broken.json", "--validate"}));
-  ASSERT_EQ(with_code(broken, "scene.parse_error").size(), 1u) << broken;
-  EXPECT_TRUE(with_code(broken, "scene.unreadable").empty());
+  const json broken = cli::report_of(cli::run({"--project", p.root(), "--scene", "scenes/broken.json", "--validate"}));
+  ASSERT_EQ(cli::with_code(broken, "scene.parse_error").size(), 1u) << broken;
+  EXPECT_TRUE(cli::with_code(broken, "scene.unreadable").empty());
 }
 
 // A missing project.json or one with a syntax error: the diagnostic line
@@ -142,11 +128,11 @@ TEST(AuthorFindings, AnUnreadableProjectFileIsNamedAndReported) {
 
     const auto validate = cli::run({"--project", p.root(), "--validate"});
     EXPECT_EQ(validate.exit_code, 1);
-    const json report = report_of(validate);
+    const json report = cli::report_of(validate);
     EXPECT_EQ(report["ok"], false);
     EXPECT_EQ(report["loaded"], false);
     EXPECT_EQ(report["typechecked"], false);
-    EXPECT_EQ(with_code(report, c.code).size(), 1u) << validate.out;
+    EXPECT_EQ(cli::with_code(report, c.code).size(), 1u) << validate.out;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "testkit/run_process.h"
@@ -62,6 +63,23 @@ inline std::vector<nlohmann::json> lines_with(const std::vector<std::string>& er
   std::vector<nlohmann::json> out;
   for (const nlohmann::json& line : json_lines(err)) {
     if (line.value("code", "") == code) out.push_back(line);
+  }
+  return out;
+}
+
+// The report a `--validate` or `--validate-ui` run prints as its one stdout
+// line (null when there is none, discarded when it is no JSON).
+inline nlohmann::json report_of(const testkit::ProcessResult& r) {
+  EXPECT_EQ(r.out_lines().size(), 1u) << r.out << r.err;
+  return r.out_lines().empty() ? nlohmann::json() : nlohmann::json::parse(r.out_lines().back(), nullptr, false);
+}
+
+// The findings of a validate report whose "code" is `code`.
+inline std::vector<nlohmann::json> with_code(const nlohmann::json& report, const std::string& code) {
+  std::vector<nlohmann::json> out;
+  if (!report.is_object() || !report.contains("diagnostics")) return out;
+  for (const nlohmann::json& d : report["diagnostics"]) {
+    if (d.value("code", "") == code) out.push_back(d);
   }
   return out;
 }

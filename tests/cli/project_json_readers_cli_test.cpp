@@ -9,20 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-json report_of(const testkit::ProcessResult& r) {
-  EXPECT_EQ(r.out_lines().size(), 1u) << r.out << r.err;
-  return r.out_lines().empty() ? json() : json::parse(r.out_lines().back(), nullptr, false);
-}
-
-std::vector<json> with_code(const json& report, const std::string& code) {
-  std::vector<json> out;
-  if (!report.is_object() || !report.contains("diagnostics")) return out;
-  for (const json& d : report["diagnostics"]) {
-    if (d.value("code", "") == code) out.push_back(d);
-  }
-  return out;
-}
-
 size_t lines_starting(const std::vector<std::string>& lines, const std::string& start) {
   size_t n = 0;
   for (const std::string& l : lines) n += l.rfind(start, 0) == 0;
@@ -34,7 +20,7 @@ size_t lines_starting(const std::vector<std::string>& lines, const std::string& 
 TEST(ProjectJsonReaders, ABrokenUtilityThemeFailsBothReports) {
   {
     cli::ProjectCopy p(cli::fixture("ui_components_game"));
-    const json good = report_of(cli::run({p.root(), "--validate"}));
+    const json good = cli::report_of(cli::run({p.root(), "--validate"}));
     ASSERT_TRUE(good.value("ok", false)) << good.dump();  // the fixture as committed passes
   }
   for (const char* text : {"", R"({"spacing": {"huge": 1e999}})"}) {
@@ -45,10 +31,10 @@ TEST(ProjectJsonReaders, ABrokenUtilityThemeFailsBothReports) {
     const testkit::ProcessResult run = cli::run({p.root(), "--validate"});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_EQ(lines_starting(run.err_lines(), "Tailwind: parse error in '"), 1u) << run.err;
-    const json report = report_of(run);
+    const json report = cli::report_of(run);
     EXPECT_FALSE(report.value("ok", true));
     EXPECT_TRUE(report.value("loaded", false));
-    const std::vector<json> found = with_code(report, "ui.tailwind.parse_error");
+    const std::vector<json> found = cli::with_code(report, "ui.tailwind.parse_error");
     ASSERT_EQ(found.size(), 1u) << report.dump();
     EXPECT_EQ(found[0]["severity"], "error");
     EXPECT_NE(found[0]["file"].get<std::string>().find("ui/tailwind.config.json"), std::string::npos);
@@ -57,7 +43,7 @@ TEST(ProjectJsonReaders, ABrokenUtilityThemeFailsBothReports) {
     EXPECT_EQ(scan.exit_code, 1) << scan.out;
     const json ui = json::parse(scan.out, nullptr, false);
     EXPECT_FALSE(ui.value("ok", true));
-    const std::vector<json> ui_found = with_code(ui, "ui.tailwind.parse_error");
+    const std::vector<json> ui_found = cli::with_code(ui, "ui.tailwind.parse_error");
     ASSERT_EQ(ui_found.size(), 1u) << scan.out;
     EXPECT_EQ(ui_found[0]["path"], "ui/tailwind.config.json");
   }
@@ -78,7 +64,7 @@ TEST(ProjectJsonReaders, ADesignSizeBeyondAnyIntegerIsNamed) {
                                                    "' is 1.2345678901234568e+29, outside the 32-bit integer range "
                                                    "(defaults applied)"))
         << run.err;
-    EXPECT_TRUE(report_of(run).value("loaded", false));
+    EXPECT_TRUE(cli::report_of(run).value("loaded", false));
   }
 }
 
@@ -96,7 +82,7 @@ TEST(ProjectJsonReaders, NumbersBeyondTheFloatRangeIn2DKeysAreFindings) {
         {"type": "Camera2D", "name": "Eye", "zoom": {"x": 1e39}, "limit_left": 1e39}]}]})");
   const testkit::ProcessResult run = cli::run({p.root(), "--validate"});
   EXPECT_EQ(run.exit_code, 1) << run.err;
-  const json report = report_of(run);
+  const json report = cli::report_of(run);
   EXPECT_TRUE(report.value("loaded", false)) << run.err;
   EXPECT_FALSE(report.value("ok", true));
   struct Want {
@@ -115,30 +101,30 @@ TEST(ProjectJsonReaders, NumbersBeyondTheFloatRangeIn2DKeysAreFindings) {
   };
   for (const Want& w : wants) {
     std::vector<json> found;
-    for (const json& f : with_code(report, w.code)) {
+    for (const json& f : cli::with_code(report, w.code)) {
       if (f["key"] == w.key) found.push_back(f);
     }
     ASSERT_EQ(found.size(), 1u) << w.code << " " << w.key << ": " << report.dump();
     EXPECT_EQ(found[0]["node"], w.node) << w.code;
   }
   // milliseconds that fit once read as seconds are no finding
-  EXPECT_EQ(with_code(report, "sprite_frames.file.out_of_range").size(), 2u) << report.dump();
+  EXPECT_EQ(cli::with_code(report, "sprite_frames.file.out_of_range").size(), 2u) << report.dump();
 
   // A loop mode beyond the float range is the animation's refusal, not a default.
   p.write("scenes/main.json", R"({"nodes": [{"type": "AnimatedSprite2D", "name": "Hero",
       "animations": {"idle": {"frames": [[0, 0, 16, 16]], "loop": 1e39}}}]})");
-  const json refused = report_of(cli::run({p.root(), "--validate"}));
+  const json refused = cli::report_of(cli::run({p.root(), "--validate"}));
   EXPECT_FALSE(refused.value("loaded", true)) << refused.dump();
-  EXPECT_EQ(with_code(refused, "sprite_frames.loop.invalid").size(), 1u) << refused.dump();
-  EXPECT_TRUE(with_code(refused, "scene.animations.out_of_range").empty()) << refused.dump();
+  EXPECT_EQ(cli::with_code(refused, "sprite_frames.loop.invalid").size(), 1u) << refused.dump();
+  EXPECT_TRUE(cli::with_code(refused, "scene.animations.out_of_range").empty()) << refused.dump();
 }
 
 // A frames file that parses but is no object fails the load as a broken one does.
 TEST(ProjectJsonReaders, AFramesFileThatIsNoObjectIsAFinding) {
   cli::ProjectCopy p(cli::fixture("scene_demo"));
   p.write("frames/hero.frames.json", "[]");
-  const json report = report_of(cli::run({p.root(), "--validate"}));
-  const std::vector<json> found = with_code(report, "sprite_frames.file.load_failed");
+  const json report = cli::report_of(cli::run({p.root(), "--validate"}));
+  const std::vector<json> found = cli::with_code(report, "sprite_frames.file.load_failed");
   ASSERT_EQ(found.size(), 1u) << report.dump();
   EXPECT_EQ(found[0]["message"], "the frames file is JSON array, not an object");
   EXPECT_FALSE(report.value("ok", true));

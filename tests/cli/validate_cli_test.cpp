@@ -46,14 +46,6 @@ std::vector<std::string> codes_of(const json& report) {
   return codes;
 }
 
-std::vector<json> with_code(const json& report, const std::string& code) {
-  std::vector<json> out;
-  for (const json& d : report["diagnostics"]) {
-    if (d.value("code", "") == code) out.push_back(d);
-  }
-  return out;
-}
-
 TEST(ValidateCli, TheVerdictFollowsWhatTheRunFound) {
   struct Case {
     const char* name;
@@ -96,7 +88,7 @@ TEST(ValidateCli, ReportKeysComeInByteOrderAndErrorsKeepWhatTheirWriterWrote) {
     ASSERT_NE(at.back(), std::string::npos) << key;
   }
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << line;
-  const std::vector<json> found = with_code(r.report, "sprite.reference.unknown");
+  const std::vector<json> found = cli::with_code(r.report, "sprite.reference.unknown");
   ASSERT_EQ(found.size(), 1u);
   // Logged at error level: no severity added, and it counts as an error.
   EXPECT_FALSE(found[0].contains("severity"));
@@ -127,11 +119,11 @@ TEST(ValidateCli, AllScenesSweepsEveryOtherSceneFile) {
                                                           "scene.parse_error", "scene.parse_error",
                                                           "scene.parse_error"}))
       << r.run.out;
-  const std::vector<json> sprites = with_code(r.report, "sprite.reference.unknown");
+  const std::vector<json> sprites = cli::with_code(r.report, "sprite.reference.unknown");
   ASSERT_EQ(sprites.size(), 2u);
   EXPECT_EQ(sprites[0]["scene"], "scenes/sub/level.json");
   EXPECT_EQ(sprites[1]["scene"], "scenes/z_other.json");
-  const std::vector<json> parse = with_code(r.report, "scene.parse_error");
+  const std::vector<json> parse = cli::with_code(r.report, "scene.parse_error");
   ASSERT_EQ(parse.size(), 3u);
   std::vector<std::string> broken;
   for (const json& p : parse) broken.push_back(p.value("scene", ""));
@@ -150,7 +142,7 @@ TEST(ValidateCli, AllScenesLoadsTheStartupSceneOnceAndTagsItsLines) {
   Project project;
   project.write("scenes/main.json", kUnknownSpriteScene);
   const Report r = validate(project, {"--all-scenes"});
-  const std::vector<json> sprites = with_code(r.report, "sprite.reference.unknown");
+  const std::vector<json> sprites = cli::with_code(r.report, "sprite.reference.unknown");
   ASSERT_EQ(sprites.size(), 1u) << r.run.out;
   EXPECT_EQ(sprites[0]["scene"], "scenes/main.json");
 }
@@ -206,7 +198,7 @@ TEST(ValidateCli, TheExampleTypeChecksCleanAndASyntaxErrorFailsAtItsPosition) {
   Report broken = validate(hello);
   EXPECT_EQ(broken.report["ok"], false);
   EXPECT_EQ(broken.run.exit_code, 1);
-  std::vector<json> errors = with_code(broken.report, "type.error");
+  std::vector<json> errors = cli::with_code(broken.report, "type.error");
   ASSERT_EQ(errors.size(), 1u) << broken.run.out;
   EXPECT_EQ(errors[0]["kind"], "SyntaxError");
   EXPECT_EQ(errors[0]["line"], 3);
@@ -223,7 +215,7 @@ TEST(ValidateCli, ASignalEmittedButNeverDeclaredFailsTheTypeCheck) {
   EXPECT_EQ(r.report["ok"], false) << r.run.out;
   EXPECT_EQ(r.report["typechecked"], true);
   EXPECT_EQ(r.run.exit_code, 1);
-  const std::vector<json> unknown = with_code(r.report, "signal.unknown_emit");
+  const std::vector<json> unknown = cli::with_code(r.report, "signal.unknown_emit");
   ASSERT_EQ(unknown.size(), 1u) << r.run.out;
   EXPECT_NE(unknown[0].dump().find("died"), std::string::npos) << unknown[0].dump();
 }
@@ -233,7 +225,7 @@ TEST(ValidateCli, AFailedSceneLoadIsReportedWithItsScene) {
   // A removed key refuses the whole scene.
   project.write("scenes/bad_root.json", R"({"nodes": [{"type": "Sprite2D", "name": "A", "z_index": 3}]})");
   const Report r = validate(project, {"--all-scenes"});
-  const std::vector<json> failed = with_code(r.report, "scene.load_failed");
+  const std::vector<json> failed = cli::with_code(r.report, "scene.load_failed");
   ASSERT_EQ(failed.size(), 1u) << r.run.out << r.run.err;
   EXPECT_EQ(failed[0]["scene"], "scenes/bad_root.json");
   EXPECT_EQ(r.report["ok"], false);
@@ -252,7 +244,7 @@ TEST(ValidateCli, PostBlocksAreCheckedKeyByKey) {
     "rendering": {"post": {"tonemap": {"operator": "aces", "white": 8}}}})");
   Report good = validate(project);
   EXPECT_EQ(good.report["ok"], true) << good.run.out;
-  const std::vector<json> unused = with_code(good.report, "project.rendering.unused");
+  const std::vector<json> unused = cli::with_code(good.report, "project.rendering.unused");
   ASSERT_EQ(unused.size(), 1u) << good.run.out;
   EXPECT_EQ(unused[0]["key"], "rendering.post.tonemap.white");
   EXPECT_EQ(unused[0]["severity"], "warning");
@@ -263,11 +255,11 @@ TEST(ValidateCli, PostBlocksAreCheckedKeyByKey) {
   project.write("scenes/main.json", R"({"post": {"bloom": {"intensity": 9, "strenght": 1}}, "nodes": []})");
   Report bad = validate(project);
   EXPECT_EQ(bad.report["ok"], false) << bad.run.out;
-  const std::vector<json> unknown = with_code(bad.report, "scene.post.unknown_key");
+  const std::vector<json> unknown = cli::with_code(bad.report, "scene.post.unknown_key");
   ASSERT_EQ(unknown.size(), 1u) << bad.run.out;
   EXPECT_EQ(unknown[0]["key"], "post.bloom.strenght");
   EXPECT_EQ(unknown[0]["fix"], "remove it, or use one of: enabled, threshold, soft_knee, intensity, radius, levels");
-  const std::vector<json> range = with_code(bad.report, "scene.post.range");
+  const std::vector<json> range = cli::with_code(bad.report, "scene.post.range");
   ASSERT_EQ(range.size(), 1u) << bad.run.out;
   EXPECT_EQ(range[0]["key"], "post.bloom.intensity");
   EXPECT_EQ(bad.run.exit_code, 1);

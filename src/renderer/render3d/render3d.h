@@ -552,14 +552,18 @@ class Render3D {
   bool directional_shadow_pass(gpu::CommandBuffer* cb);
   bool positional_shadow_pass(gpu::CommandBuffer* cb);
   // Records the shadow draws of views [first, end); returns the draws made.
+  // Whether shadow view `view` has something visible to cast onto.
+  bool shadow_view_receives(int32_t view) const;
+  // Counts `count` casters of `d`'s view and level in the shadow statistics.
+  void count_shadow_casters(const ShadowDraw3D& d, uint32_t count);
   uint32_t draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int32_t first_view, int32_t end_view,
                             const std::function<ShadowRect3D(int32_t)>& view_rect);
   // Clears `target` and draws views [first, end) into it, unless this frame's
-  // key (shadow_views_key) is the one `held` holds, which is kept up to date.
-  // The draws made (a kept target counts the draws that made it); -1 when the
-  // pass could not begin (`label` names it in the error).
+  // key (shadow_views_key) is the one it holds, `held_key`, which is kept up
+  // to date. The draws made (a kept target counts the draws that made it); -1
+  // when the pass could not begin (`label` names it in the error).
   int64_t draw_shadow_target(gpu::CommandBuffer* cb, const gpu::Texture& target, int32_t first_view,
-                             int32_t end_view, uint64_t layout, HeldShadowTarget3D& held,
+                             int32_t end_view, uint64_t layout, uint64_t& held_key,
                              const std::function<ShadowRect3D(int32_t)>& view_rect, const char* label);
   ShadowRect3D cascade_rect_for_view(int32_t view) const;
   // Views (4 splits, then 48 atlas tiles) with a visible draw to cast onto,
@@ -938,12 +942,12 @@ class Render3D {
   ShadowCounters3D shadow_counters_{};
   gpu::Texture shadow_map_{};
   int32_t shadow_map_size_ = 0;
-  HeldShadowTarget3D shadow_map_held_{};  // as the atlas's below, for the sun's map
+  uint64_t shadow_map_key_ = 0;  // as the atlas's below, for the sun's map
   gpu::Texture shadow_atlas_{};
   int32_t shadow_atlas_size_ = 0;
   // The key of the draws the atlas holds (0: unknown); a frame with the same
   // key keeps the atlas as it is instead of drawing it again.
-  HeldShadowTarget3D shadow_atlas_held_{};
+  uint64_t shadow_atlas_key_ = 0;
   uint64_t shadow_targets_kept_ = 0;  // shadow targets kept instead of drawn, over the renderer's life
   // [cull] of static geometry.
   std::array<gpu::GraphicsPipeline, 3> shadow_pipelines_{};

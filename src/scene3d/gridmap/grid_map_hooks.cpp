@@ -4,6 +4,7 @@
 #include "physics/navigation/navmesh_bake.h"
 #include "scene/bodies/physics_lint_collect.h"
 #include "scene3d/gridmap/grid_map.h"
+#include "scene3d/meshes/mesh_asset_3d.h"
 #include "scene3d/meshes/mesh_library_3d.h"
 #include "scene3d/navigation/navmesh_source.h"
 
@@ -27,17 +28,8 @@ void append_item_collision(const MeshLibrary3D::Item& item, const Transform3D& c
     const AABB box = item.bounds.transformed(cell);
     append_shape_triangles(BodyShape3D::box(box.size), to_region * Transform3D{Basis{}, box.center()}, source);
   } else if (item.collision == MeshLibrary3D::kCollisionTrimesh && !with_meshes) {
-    const Transform3D t = to_region * cell;
-    const uint32_t offset = static_cast<uint32_t>(source.vertices.size());
-    for (const Vec3d& p : item.collision_points) source.vertices.push_back(t.xform(p));
-    // Under a mirror the last two corners swap, so front faces stay up.
-    const bool mirrored = t.basis.determinant() < 0.0;
-    const std::vector<uint32_t>& idx = item.collision_indices;
-    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
-      source.indices.push_back(idx[i] + offset);
-      source.indices.push_back(idx[i + (mirrored ? 2 : 1)] + offset);
-      source.indices.push_back(idx[i + (mirrored ? 1 : 2)] + offset);
-    }
+    append_world_triangles_3d(item.collision_points, item.collision_indices, to_region * cell, source.vertices,
+                              source.indices);
   }
 }
 

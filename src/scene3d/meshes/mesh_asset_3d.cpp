@@ -43,18 +43,35 @@ void MeshSurface3D::append_transformed(const MeshSurface3D& part, const Transfor
   influences.insert(influences.end(), part.influences.begin(), part.influences.end());
 }
 
-void append_world_triangles_3d(const std::vector<MeshVertex3D>& vertices, const std::vector<uint32_t>& indices,
-                               const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out) {
+namespace {
+
+template <typename Vertex, typename Position>
+void append_world_triangles(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                            const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out,
+                            Position position) {
   const uint32_t offset = static_cast<uint32_t>(points.size());
   points.reserve(points.size() + vertices.size());
   out.reserve(out.size() + indices.size());
-  for (const MeshVertex3D& v : vertices) points.push_back(t.xform(Vec3d{v.position[0], v.position[1], v.position[2]}));
+  for (const Vertex& v : vertices) points.push_back(t.xform(position(v)));
   const bool mirrored = t.basis.determinant() < 0.0;
   for (size_t i = 0; i + 2 < indices.size(); i += 3) {
     out.push_back(indices[i] + offset);
     out.push_back(indices[i + (mirrored ? 2 : 1)] + offset);
     out.push_back(indices[i + (mirrored ? 1 : 2)] + offset);
   }
+}
+
+}  // namespace
+
+void append_world_triangles_3d(const std::vector<MeshVertex3D>& vertices, const std::vector<uint32_t>& indices,
+                               const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out) {
+  append_world_triangles(vertices, indices, t, points, out,
+                         [](const MeshVertex3D& v) { return Vec3d{v.position[0], v.position[1], v.position[2]}; });
+}
+
+void append_world_triangles_3d(const std::vector<Vec3d>& vertices, const std::vector<uint32_t>& indices,
+                               const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out) {
+  append_world_triangles(vertices, indices, t, points, out, [](const Vec3d& v) { return v; });
 }
 
 void MeshGpuIds::release() {

@@ -26,6 +26,8 @@ struct Texture;
 // third index so that the winding stays outward.
 void append_world_triangles_3d(const std::vector<MeshVertex3D>& vertices, const std::vector<uint32_t>& indices,
                                const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out);
+void append_world_triangles_3d(const std::vector<Vec3d>& vertices, const std::vector<uint32_t>& indices,
+                               const Transform3D& t, std::vector<Vec3d>& points, std::vector<uint32_t>& out);
 
 struct MeshSurface3D {
   std::vector<MeshVertex3D> vertices;

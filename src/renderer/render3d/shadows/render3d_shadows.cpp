@@ -61,7 +61,7 @@ void Render3D::release_shadow_map() {
   if (setup_.device != nullptr && shadow_map_) setup_.device->release_texture(shadow_map_);
   shadow_map_ = {};
   shadow_map_size_ = 0;
-  shadow_map_held_ = {};
+  shadow_map_key_ = 0;
 }
 
 bool Render3D::ensure_positional_atlas(int32_t size) {
@@ -88,7 +88,7 @@ void Render3D::release_positional_atlas() {
   if (setup_.device != nullptr && shadow_atlas_) setup_.device->release_texture(shadow_atlas_);
   shadow_atlas_ = {};
   shadow_atlas_size_ = 0;
-  shadow_atlas_held_ = {};
+  shadow_atlas_key_ = 0;
 }
 
 ShadowRect3D Render3D::cascade_rect_for_view(int32_t view) const {
@@ -293,6 +293,10 @@ uint64_t Render3D::shadow_views_key(int32_t first_view, int32_t end_view, uint64
   return h == 0 ? 1 : h;
 }
 
+bool Render3D::shadow_view_receives(int32_t view) const {
+  return static_cast<size_t>(view) >= shadow_receivers_.size() || shadow_receivers_[static_cast<size_t>(view)];
+}
+
 uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* cb, int32_t first_view,
                                     int32_t end_view, const std::function<ShadowRect3D(int32_t)>& view_rect) {
   // A split or a light's face with nothing in view to cast onto draws no casters.
@@ -301,7 +305,7 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
   for (uint32_t i = 0; i < shadow_draws_.size(); ++i) {
     const int32_t v = shadow_draws_[i].view;
     if (v < first_view || v >= end_view) continue;
-    if (static_cast<size_t>(v) < shadow_receivers_.size() && !shadow_receivers_[static_cast<size_t>(v)]) {
+    if (!shadow_view_receives(v)) {
       ++shadow_counters_.no_receivers;
       continue;
     }
@@ -428,36 +432,44 @@ uint32_t Render3D::draw_shadow_list(gpu::RenderPass* pass, gpu::CommandBuffer* c
 
     // Every caster counts, drawn alone or with others.
     made += count;
-    shadow_counters_.draws += count;
     if (skinned) ++counters_.skin_casters;
-    if (!d.quad) shadow_counters_.lod_draws[std::min<size_t>(d.lod_level, 7)] += count;
-    if (d.view < 4) {
-      shadow_counters_.cascade_casters[static_cast<size_t>(d.view)] += count;
-    } else {
-      const size_t s = static_cast<size_t>((d.view - 4) / 6);
-      if (s < shadow_counters_.slot_casters.size()) shadow_counters_.slot_casters[s] += count;
-    }
+    count_shadow_casters(d, count);
   }
   return made;
 }
 
+void Render3D::count_shadow_casters(const ShadowDraw3D& d, uint32_t count) {
+  ShadowCounters3D& c = shadow_counters_;
+  c.draws += count;
+  if (!d.quad) c.lod_draws[std::min<size_t>(d.lod_level, 7)] += count;
+  if (d.view < 4) {
+    c.cascade_casters[static_cast<size_t>(d.view)] += count;
+  } else {
+    const size_t s = static_cast<size_t>((d.view - 4) / 6);
+    if (s < c.slot_casters.size()) c.slot_casters[s] += count;
+  }
+}
+
 int64_t Render3D::draw_shadow_target(gpu::CommandBuffer* cb, const gpu::Texture& target, int32_t first_view,
-                                     int32_t end_view, uint64_t layout, HeldShadowTarget3D& held,
+                                     int32_t end_view, uint64_t layout, uint64_t& held_key,
                                      const std::function<ShadowRect3D(int32_t)>& view_rect, const char* label) {
   // Still lights, camera and casters leave the target as it was drawn; the
-  // frame still counts the casters that drew it.
+  // frame still counts the casters that drew it. The key covers the views'
+  // receivers and every draw's view, mesh and level, and a target is kept
+  // only when each of those draws made it, so this frame's draws are the ones
+  // to count.
   const uint64_t key = shadow_views_key(first_view, end_view, layout);
-  ShadowCounters3D& c = shadow_counters_;
-  if (key != 0 && key == held.key) {
+  if (key != 0 && key == held_key) {
     ++shadow_targets_kept_;
-    c.draws += held.draws;
-    for (size_t i = 0; i < c.cascade_casters.size(); ++i) c.cascade_casters[i] += held.cascade_casters[i];
-    for (size_t i = 0; i < c.slot_casters.size(); ++i) c.slot_casters[i] += held.slot_casters[i];
-    for (size_t i = 0; i < c.lod_draws.size(); ++i) c.lod_draws[i] += held.lod_draws[i];
-    return held.made;
+    uint32_t made = 0;
+    for (const ShadowDraw3D& d : shadow_draws_) {
+      if (d.view < first_view || d.view >= end_view || !shadow_view_receives(d.view)) continue;
+      ++made;
+      count_shadow_casters(d, 1);
+    }
+    return made;
   }
-  held = {};
-  const ShadowCounters3D before = c;
+  held_key = 0;
   gpu::DepthStencilTargetInfo depth;
   depth.texture = target;
   depth.clear_depth = 0.0f;  // reversed depth: far is 0
@@ -472,15 +484,7 @@ int64_t Render3D::draw_shadow_target(gpu::CommandBuffer* cb, const gpu::Texture&
   const uint32_t made = draw_shadow_list(pass, cb, first_view, end_view, view_rect);
   gpu::end_render_pass(pass);
   // Kept only when every draw made it (a pipeline that failed leaves a hole).
-  if (made == shadow_order_.size()) {
-    held.key = key;
-    held.made = made;
-    held.draws = c.draws - before.draws;
-    for (size_t i = 0; i < c.cascade_casters.size(); ++i)
-      held.cascade_casters[i] = c.cascade_casters[i] - before.cascade_casters[i];
-    for (size_t i = 0; i < c.slot_casters.size(); ++i) held.slot_casters[i] = c.slot_casters[i] - before.slot_casters[i];
-    for (size_t i = 0; i < c.lod_draws.size(); ++i) held.lod_draws[i] = c.lod_draws[i] - before.lod_draws[i];
-  }
+  if (made == shadow_order_.size()) held_key = key;
   return made;
 }
 
@@ -496,7 +500,7 @@ bool Render3D::directional_shadow_pass(gpu::CommandBuffer* cb) {
     const int32_t rect[4] = {r.x, r.y, r.width, r.height};
     layout = fnv1a64(rect, sizeof rect, layout);
   }
-  const int64_t made = draw_shadow_target(cb, shadow_map_, 0, env.cascade_count, layout, shadow_map_held_,
+  const int64_t made = draw_shadow_target(cb, shadow_map_, 0, env.cascade_count, layout, shadow_map_key_,
                                           [this](int32_t view) { return cascade_rect_for_view(view); }, "shadow");
   if (made < 0) return false;
   shadow_counters_.casters += static_cast<uint64_t>(made);
@@ -513,7 +517,7 @@ bool Render3D::positional_shadow_pass(gpu::CommandBuffer* cb) {
   const uint64_t layout = fnv1a64(&pos.used, sizeof pos.used, fnv1a64(&pos.header, sizeof pos.header));
   const ShadowAtlasHeader3D header = pos.header;
   const int64_t made =
-      draw_shadow_target(cb, shadow_atlas_, 4, 4 + 6 * pos.used, layout, shadow_atlas_held_,
+      draw_shadow_target(cb, shadow_atlas_, 4, 4 + 6 * pos.used, layout, shadow_atlas_key_,
                          [header](int32_t view) { return positional_tile_rect(header, view); }, "positional shadow");
   if (made < 0) return false;
   shadow_counters_.positional_casters += static_cast<uint64_t>(made);

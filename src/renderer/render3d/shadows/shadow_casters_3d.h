@@ -89,15 +89,4 @@ struct ShadowCounters3D {
   bool positional_ran = false;
 };
 
-// A kept shadow target and what drawing it counted: a frame that keeps the
-// target counts the same casters, so the statistics read as if it were drawn.
-struct HeldShadowTarget3D {
-  uint64_t key = 0;  // shadow_views_key of the draws the target holds; 0: none
-  uint32_t made = 0;
-  uint64_t draws = 0;
-  std::array<uint64_t, 4> cascade_casters{};
-  std::array<uint64_t, 8> slot_casters{};
-  std::array<uint64_t, 8> lod_draws{};
-};
-
 }  // namespace game
