@@ -1,9 +1,7 @@
 #include "assets/sprite_atlas.h"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +10,7 @@
 #include "assets/asset_read.h"
 #include "core/json_depth.h"
 #include "core/json_line.h"
+#include "core/scene3d_diag.h"
 #include "platform/log.h"
 
 namespace game {
@@ -29,10 +28,7 @@ template <size_t N>
 bool read_numbers(const nlohmann::json& value, std::array<float, N>& out) {
   if (!value.is_array() || value.size() != N) return false;
   for (size_t i = 0; i < N; ++i) {
-    if (value[i].is_number() &&
-        std::fabs(value[i].get<double>()) > static_cast<double>(std::numeric_limits<float>::max())) {
-      return false;
-    }
+    if (value[i].is_number() && beyond_float_range(value[i].get<double>())) return false;
   }
   for (size_t i = 0; i < N; ++i) out[i] = value[i].get<float>();
   return true;
@@ -44,9 +40,7 @@ bool fits_floats(const nlohmann::json& sprite, const char* key, size_t n) {
   auto it = sprite.find(key);
   if (it == sprite.end() || !it->is_array() || it->size() != n) return true;
   for (const nlohmann::json& v : *it) {
-    if (v.is_number() && std::fabs(v.get<double>()) > static_cast<double>(std::numeric_limits<float>::max())) {
-      return false;
-    }
+    if (v.is_number() && beyond_float_range(v.get<double>())) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/log.h"
 #include "core/json_depth.h"
+#include "core/scene3d_diag.h"
 
 namespace game {
 namespace {
@@ -73,8 +74,7 @@ void typed<float>(const json& object, const char* key, float& out) {
   const json* v = find_member(object, key);
   if (v == nullptr) return;
   if (v->is_number()) {
-    const double d = v->get<double>();
-    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) throw_out_of_range(*v, key, "float");
+    if (beyond_float_range(v->get<double>())) throw_out_of_range(*v, key, "float");
   }
   out = v->get<float>();
 }

@@ -56,9 +56,11 @@ bool narrow_to_float(double d, float* out) {
   constexpr double kRoundsToInfinity = kMax + 0x1p103;
   if (!std::isfinite(d) || !(std::fabs(d) < kRoundsToInfinity)) return false;
   // A double beyond the float range must not reach the conversion itself.
-  *out = std::fabs(d) > kMax ? static_cast<float>(std::copysign(kMax, d)) : static_cast<float>(d);
+  *out = beyond_float_range(d) ? static_cast<float>(std::copysign(kMax, d)) : static_cast<float>(d);
   return true;
 }
+
+bool beyond_float_range(double d) { return std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()); }
 
 bool json_is_finite_number(const Json& value) {
   return value.is_number() && std::isfinite(value.get<double>());

@@ -82,6 +82,9 @@ bool json_is_finite_number(const nlohmann::json& value);
 // rounds to an infinity. Values just above the float maximum round down to
 // it: the maximum written in decimal (3.4028235e38) is one of them.
 bool narrow_to_float(double d, float* out);
+// Whether |d| is above the float maximum, so a float cannot hold it (a NaN is
+// not above it).
+bool beyond_float_range(double d);
 
 // printf "%f", then trailing zeros and a trailing point dropped: 0.25 ->
 // "0.25", 8 -> "8", 0.0000001 -> "0", -0.0 -> "-0".

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/scene3d_diag.h"
+
 namespace game {
 
 namespace {
@@ -23,7 +25,7 @@ void replace_component(const nlohmann::json& obj, const char* key, float& out) {
 }
 
 bool beyond_float(const nlohmann::json& v) {
-  return v.is_number_float() && std::fabs(v.get<double>()) > static_cast<double>(std::numeric_limits<float>::max());
+  return v.is_number_float() && beyond_float_range(v.get<double>());
 }
 
 bool has_float_overflow(const nlohmann::json& v) {
